@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Set-up, build and start in one step on a fresh Debian machine.
+#   ./build.sh run    installs what is missing, builds and starts the editor
+#   ./build.sh test   installs what is missing, builds and runs the whole test suite
+set -euo pipefail
+cd "$(dirname "$0")"
+
+install_packages() {
+  local missing=()
+  while read -r pkg; do
+    [ -z "$pkg" ] || [[ $pkg == \#* ]] && continue
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done <scripts/debian-packages.txt
+  [ ${#missing[@]} -eq 0 ] && return
+  echo "Installing: ${missing[*]}"
+  local sudo=
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+build() {
+  cmake --preset default
+  cmake --build --preset default
+}
+
+case "${1:-}" in
+  run)
+    install_packages
+    build
+    exec build/bin/papyrant
+    ;;
+  test)
+    install_packages
+    build
+    ctest --preset default
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,18 @@
+#include "application.h"
+
+#include "errorreport.h"
+
+namespace papyrant {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ErrorReport::showCurrentException();
+        return false;
+    }
+}
+
+} // namespace papyrant

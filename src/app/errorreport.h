@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+namespace papyrant {
+
+// The one place where an error that ended a handler is shown to the user.
+namespace ErrorReport {
+
+// The program file's name without its extension, first letter upper case, the rest lower case.
+QString applicationTitle();
+
+// The message with a full stop appended when its last character's code is above 46 ('.').
+QString displayText(const QString& message);
+
+void show(const QString& message);
+void show(const std::exception& error);
+// For an exception caught by `catch (...)`.
+void showCurrentException();
+
+} // namespace ErrorReport
+
+} // namespace papyrant

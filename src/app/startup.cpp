@@ -1,0 +1,129 @@
+#include "startup.h"
+
+#include "app/application.h"
+#include "app/errorreport.h"
+#include "app/programstate.h"
+#include "about/aboutdialog.h"
+#include "editor/mainwindow.h"
+#include "report/printform.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSessionManager>
+#include <QTranslator>
+
+#include <cstdio>
+#include <cstdlib>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace papyrant {
+
+namespace {
+
+template <typename Window>
+Window* create(Window*& reference) {
+    reference = new Window;
+    try {
+        reference->FormCreate(reference);
+    } catch (...) {
+        ErrorReport::showCurrentException();
+    }
+    return reference;
+}
+
+// The show state a shortcut or launcher asked for; only Windows passes one on.
+Qt::WindowState requestedStartState() {
+#ifdef Q_OS_WIN
+    STARTUPINFOW info{};
+    info.cb = sizeof(info);
+    GetStartupInfoW(&info);
+    if (info.dwFlags & STARTF_USESHOWWINDOW) {
+        switch (info.wShowWindow) {
+        case SW_SHOWMAXIMIZED:
+            return Qt::WindowMaximized;
+        case SW_SHOWMINIMIZED:
+        case SW_SHOWMINNOACTIVE:
+        case SW_MINIMIZE:
+            return Qt::WindowMinimized;
+        default:
+            break;
+        }
+    }
+#endif
+    return Qt::WindowNoState;
+}
+
+bool haveDisplay() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
+        return true;
+    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
+void Startup::loadTranslations(QApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+void Startup::createWindows() {
+    create(FRM_main);
+    create(FRM_about);
+    FRM_drucken = new TFRM_drucken;
+}
+
+void Startup::showMainWindow() {
+    const Qt::WindowState state = requestedStartState();
+    if (state == Qt::WindowMaximized)
+        FRM_main->showMaximized();
+    else if (state == Qt::WindowMinimized)
+        FRM_main->showMinimized();
+    else
+        FRM_main->show();
+}
+
+void Startup::destroyWindows() {
+    delete FRM_drucken;
+    FRM_drucken = nullptr;
+    delete FRM_about;
+    FRM_about = nullptr;
+    delete FRM_main;
+    FRM_main = nullptr;
+}
+
+int Startup::run(int argc, char** argv) {
+    if (!haveDisplay()) {
+        std::fputs("papyrant: no display found (DISPLAY or WAYLAND_DISPLAY is not set); "
+                   "start it inside a desktop session.\n",
+                   stderr);
+        return 2;
+    }
+    Application app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Papyrant"));
+    QApplication::setApplicationVersion(QStringLiteral(PAPYRANT_FILE_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("papyrant"));
+    // Only the main window's close ends the program; an open preview does not keep it alive.
+    QApplication::setQuitOnLastWindowClosed(false);
+    loadTranslations(app);
+
+    createWindows();
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, FRM_main,
+                     [](QSessionManager&) { FRM_main->endSessionWithoutSaving(); });
+    showMainWindow();
+    const int code = QApplication::exec();
+    destroyWindows();
+    return code;
+}
+
+} // namespace papyrant

@@ -1,0 +1,56 @@
+#include "clipboardactions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QPlainTextEdit>
+
+namespace papyrant {
+
+ClipboardActions::ClipboardActions(QAction* cut, QAction* copy, QAction* paste, QObject* parent)
+    : QObject(parent), m_cut(cut), m_copy(copy), m_paste(paste) {
+    connect(m_cut, &QAction::triggered, this, [] {
+        if (QPlainTextEdit* edit = target(); edit && !edit->isReadOnly())
+            edit->cut();
+    });
+    connect(m_copy, &QAction::triggered, this, [] {
+        if (QPlainTextEdit* edit = target())
+            edit->copy();
+    });
+    connect(m_paste, &QAction::triggered, this, [] {
+        if (QPlainTextEdit* edit = target(); edit && !edit->isReadOnly())
+            edit->paste();
+    });
+    connect(qApp, &QApplication::focusChanged, this, &ClipboardActions::update);
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &ClipboardActions::update);
+    update();
+}
+
+QPlainTextEdit* ClipboardActions::target() {
+    return qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+}
+
+void ClipboardActions::watch(QPlainTextEdit* edit) {
+    if (m_watched == edit)
+        return;
+    if (m_watched)
+        disconnect(m_watched, nullptr, this, nullptr);
+    m_watched = edit;
+    if (edit)
+        connect(edit, &QPlainTextEdit::selectionChanged, this, &ClipboardActions::update);
+}
+
+void ClipboardActions::update() {
+    QPlainTextEdit* edit = target();
+    watch(edit);
+    const bool selection = edit && edit->textCursor().hasSelection();
+    const bool writable = edit && !edit->isReadOnly();
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    const bool clipboardText = data && data->hasText();
+    m_cut->setEnabled(selection && writable);
+    m_copy->setEnabled(selection);
+    m_paste->setEnabled(writable && clipboardText);
+}
+
+} // namespace papyrant

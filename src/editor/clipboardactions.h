@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QAction;
+class QPlainTextEdit;
+
+namespace papyrant {
+
+// Cut, Copy and Paste act on the focused text area. Their enabled states follow the focus,
+// the selection and the clipboard as soon as any of them changes.
+class ClipboardActions : public QObject {
+    Q_OBJECT
+public:
+    ClipboardActions(QAction* cut, QAction* copy, QAction* paste, QObject* parent = nullptr);
+
+    // The focused text area, or none.
+    static QPlainTextEdit* target();
+
+    void update();
+
+private:
+    void watch(QPlainTextEdit* edit);
+
+    QAction* m_cut;
+    QAction* m_copy;
+    QAction* m_paste;
+    QPointer<QPlainTextEdit> m_watched;
+};
+
+} // namespace papyrant

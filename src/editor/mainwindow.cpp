@@ -1,0 +1,365 @@
+#include "mainwindow.h"
+
+#include "clipboardactions.h"
+#include "commandtable.h"
+#include "glyphs.h"
+#include "textarea.h"
+#include "texts.h"
+
+#include "about/aboutdialog.h"
+#include "app/programstate.h"
+#include "report/printform.h"
+#include "settings/inifile.h"
+#include "settings/windowsettings.h"
+#include "styles/stylemanager.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWindow>
+
+using namespace papyrant;
+
+namespace {
+
+// Keeps the settings-file reference valid exactly while a handler uses the file.
+class IniFileScope {
+public:
+    explicit IniFileScope(const QString& path) : m_file(path) { inidatei = &m_file; }
+    ~IniFileScope() { inidatei = nullptr; }
+    IniFile& file() { return m_file; }
+
+private:
+    IniFile m_file;
+};
+
+// Swallows tooltips: the print button shows none.
+class NoToolTip : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::ToolTip; }
+};
+
+QFont tahoma(int pixels) {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+} // namespace
+
+TFRM_main::TFRM_main(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("FRM_main"));
+    setWindowTitle(texts::Caption);
+    setWindowIcon(programIcon());
+    resize(854, 521);
+    for (int i = 0; i < GlyphCount; ++i)
+        IMG_main.append(glyph(i));
+    createActions();
+    createMenus();
+    createToolBar();
+    createTextArea();
+    createStatusBar();
+    EDI_text->setFocus();
+}
+
+void TFRM_main::createActions() {
+    for (const CommandSpec& spec : commandTable()) {
+        auto* action = new QAction(IMG_main.value(spec.image), spec.caption, this);
+        action->setObjectName(QString::fromLatin1(spec.name));
+        action->setToolTip(spec.shortHint());
+        action->setProperty("category", spec.category);
+        action->setProperty("hint", spec.hint);
+        action->setProperty("imageIndex", spec.image);
+        action->setShortcut(spec.shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        ALI_main.append(action);
+    }
+    auto find = [this](const char* name) {
+        return findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    };
+    DateiNeu = find("DateiNeu");
+    DateiOeffnen = find("DateiOeffnen");
+    DateiSpeichern = find("DateiSpeichern");
+    DateiSpeichernAls = find("DateiSpeichernAls");
+    DateiDrucken = find("DateiDrucken");
+    DateiBeenden = find("DateiBeenden");
+    HilfeUeber = find("HilfeUeber");
+    EditCut1 = find("EditCut1");
+    EditCopy1 = find("EditCopy1");
+    EditPaste1 = find("EditPaste1");
+
+    auto handle = [this](QAction* action, void (TFRM_main::*handler)(QObject*)) {
+        connect(action, &QAction::triggered, this, [this, action, handler] { (this->*handler)(action); });
+    };
+    handle(DateiNeu, &TFRM_main::DateiNeuExecute);
+    handle(DateiOeffnen, &TFRM_main::DateiOeffnenExecute);
+    handle(DateiSpeichern, &TFRM_main::DateiSpeichernExecute);
+    handle(DateiSpeichernAls, &TFRM_main::DateiSpeichernAlsExecute);
+    handle(DateiDrucken, &TFRM_main::DateiDruckenExecute);
+    handle(DateiBeenden, &TFRM_main::DateiBeendenExecute);
+    handle(HilfeUeber, &TFRM_main::HilfeUeberExecute);
+    m_clipboard = new ClipboardActions(EditCut1, EditCopy1, EditPaste1, this);
+}
+
+void TFRM_main::createMenus() {
+    MNU_Main = menuBar();
+    MNU_Main->setObjectName(QStringLiteral("MNU_Main"));
+
+    Datei1 = MNU_Main->addMenu(texts::MenuFile);
+    Datei1->setObjectName(QStringLiteral("Datei1"));
+    Datei1->addActions({DateiNeu, DateiOeffnen, DateiSpeichern, DateiSpeichernAls, DateiDrucken});
+    Datei1->addSeparator()->setObjectName(QStringLiteral("N1"));
+    Datei1->addAction(DateiBeenden);
+
+    Bearbeiten1 = MNU_Main->addMenu(texts::MenuEdit);
+    Bearbeiten1->setObjectName(QStringLiteral("Bearbeiten1"));
+    Bearbeiten1->addActions({EditCopy1, EditPaste1, EditCut1});
+
+    Hilfe1 = MNU_Main->addMenu(texts::MenuHelp);
+    Hilfe1->setObjectName(QStringLiteral("Hilfe1"));
+    Hilfe1->addAction(HilfeUeber);
+}
+
+void TFRM_main::createToolBar() {
+    TBR_main = new QToolBar(this);
+    TBR_main->setObjectName(QStringLiteral("TBR_main"));
+    TBR_main->setMovable(false);
+    TBR_main->setFloatable(false);
+    TBR_main->setContextMenuPolicy(Qt::PreventContextMenu);
+    TBR_main->setIconSize(QSize(16, 16));
+    TBR_main->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    TBR_main->setFont(tahoma(11));
+    addToolBar(Qt::TopToolBarArea, TBR_main);
+
+    auto button = [this](QAction* action, const char* name) {
+        TBR_main->addAction(action);
+        auto* b = qobject_cast<QToolButton*>(TBR_main->widgetForAction(action));
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFixedSize(23, 22);
+        b->setAutoRaise(true);
+        return b;
+    };
+    auto separator = [this](const char* name) {
+        auto* line = new QFrame(TBR_main);
+        line->setObjectName(QString::fromLatin1(name));
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        line->setFixedSize(8, 22);
+        TBR_main->addWidget(line);
+    };
+    BTN_close = button(DateiBeenden, "BTN_close");
+    separator("BTN_dummy1");
+    BTN_new = button(DateiNeu, "BTN_new");
+    BTN_open = button(DateiOeffnen, "BTN_open");
+    BTN_save = button(DateiSpeichern, "BTN_save");
+    BTN_save_as = button(DateiSpeichernAls, "BTN_save_as");
+    BTN_Drucken = button(DateiDrucken, "BTN_Drucken");
+    BTN_Drucken->installEventFilter(new NoToolTip(BTN_Drucken));
+    separator("BTN_dummy2");
+    BTN_copy = button(EditCopy1, "BTN_copy");
+    BTN_cut = button(EditCut1, "BTN_cut");
+    BTRN_paste = button(EditPaste1, "BTRN_paste");
+    separator("BTN_dummy3");
+    BTN_info = button(HilfeUeber, "BTN_info");
+    separator("BTN_Dummy4");
+
+    CBX_Styles = new QComboBox(TBR_main);
+    CBX_Styles->setObjectName(QStringLiteral("CBX_Styles"));
+    CBX_Styles->setEditable(true);
+    CBX_Styles->setInsertPolicy(QComboBox::NoInsert);
+    CBX_Styles->setMaxVisibleItems(8);
+    CBX_Styles->setFixedSize(130, 21);
+    CBX_Styles->setFont(tahoma(11));
+    CBX_Styles->setEditText(texts::StyleBoxText);
+    CBX_Styles->setToolTip(texts::StyleBoxTip);
+    TBR_main->addWidget(CBX_Styles);
+    connect(CBX_Styles, &QComboBox::currentIndexChanged, this, [this] { CBX_StylesChange(CBX_Styles); });
+}
+
+void TFRM_main::createTextArea() {
+    EDI_text = new TextArea(this);
+    EDI_text->setObjectName(QStringLiteral("EDI_text"));
+    EDI_text->setFont(tahoma(13));
+    setCentralWidget(EDI_text);
+    setTabOrder(EDI_text, CBX_Styles);
+}
+
+void TFRM_main::createStatusBar() {
+    STB_Main = statusBar();
+    STB_Main->setObjectName(QStringLiteral("STB_Main"));
+    STB_Main->setSizeGripEnabled(true);
+    STB_Panel0 = new QLabel(STB_Main);
+    STB_Panel0->setObjectName(QStringLiteral("STB_Panel0"));
+    STB_Panel0->setMinimumWidth(50);
+    // The last panel reaches to the bar's right edge.
+    STB_Main->addWidget(STB_Panel0, 1);
+}
+
+void TFRM_main::setDateiname(const QString& name) {
+    dateiname = name;
+    STB_Panel0->setText(dateiname);
+}
+
+// ---- Start and close ----
+
+void TFRM_main::FormCreate(QObject*) {
+    versionstext = texts::VersionText;
+    benutzer = qEnvironmentVariable("USERNAME");
+#ifndef Q_OS_WIN
+    if (!qEnvironmentVariableIsSet("USERNAME"))
+        benutzer = qEnvironmentVariable("USER");
+#endif
+    startverzeichnis = QDir::toNativeSeparators(QDir::currentPath());
+    inipfad = startverzeichnis + QDir::separator() + SettingsFileName;
+    readSettings();
+    setDateiname(texts::Untitled);
+    EDI_text->clearText();
+}
+
+void TFRM_main::readSettings() {
+    IniFileScope scope(inipfad);
+    const WindowSettings stored = WindowSettings::read(scope.file(), benutzer);
+    setOuterBounds(QRect(stored.left, stored.top, stored.width, stored.height));
+    stilindex = stored.color;
+}
+
+void TFRM_main::FormClose(QObject*) {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        showNormal();
+    writeSettings();
+}
+
+void TFRM_main::writeSettings() {
+    IniFileScope scope(inipfad);
+    const QRect outer = normalOuterBounds();
+    WindowSettings current;
+    current.left = outer.left();
+    current.top = outer.top();
+    current.height = outer.height();
+    current.width = outer.width();
+    current.color = CBX_Styles->currentIndex();
+    current.write(scope.file(), benutzer);
+}
+
+QRect TFRM_main::normalOuterBounds() const {
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (!isVisible() && m_pendingOuterBounds)
+        return *m_pendingOuterBounds;
+    return normalGeometry().marginsAdded(frame);
+}
+
+void TFRM_main::setOuterBounds(const QRect& outer) {
+    m_pendingOuterBounds = outer;
+    move(outer.topLeft());
+    resize(outer.size());
+    if (isVisible())
+        applyPendingBounds();
+}
+
+// The frame's size is known only once the window is on the screen; the stored size is the
+// outer one, so the inner size is corrected then.
+void TFRM_main::applyPendingBounds() {
+    if (!m_pendingOuterBounds || !windowHandle())
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        return;
+    const QRect outer = *m_pendingOuterBounds;
+    m_pendingOuterBounds.reset();
+    resize(outer.size().shrunkBy(frame));
+    move(outer.topLeft());
+}
+
+void TFRM_main::endSessionWithoutSaving() {
+    m_sessionEnding = true;
+}
+
+void TFRM_main::DateiBeendenExecute(QObject*) {
+    close();
+}
+
+void TFRM_main::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    applyPendingBounds();
+    if (m_pendingOuterBounds)
+        QTimer::singleShot(0, this, [this] {
+            applyPendingBounds();
+            m_pendingOuterBounds.reset();
+        });
+    FormShow(this);
+}
+
+void TFRM_main::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    FormPaint(this);
+}
+
+void TFRM_main::closeEvent(QCloseEvent* event) {
+    if (m_sessionEnding) {
+        event->accept();
+        return;
+    }
+    // Stays refused when FormClose fails: the error is reported and the window stays open.
+    event->ignore();
+    FormClose(this);
+    event->accept();
+    QCoreApplication::quit();
+}
+
+// ---- Colour styles ----
+
+void TFRM_main::FormShow(QObject*) {
+    StyleManager& styles = StyleManager::instance();
+    // Filling and selecting are no choice of the user: they raise no change event.
+    const QSignalBlocker blocker(CBX_Styles);
+    CBX_Styles->setUpdatesEnabled(false);
+    const auto endUpdate = qScopeGuard([this] { CBX_Styles->setUpdatesEnabled(true); });
+    const QString text = CBX_Styles->currentText();
+    CBX_Styles->clear();
+    CBX_Styles->addItems(styles.styleNames());
+    CBX_Styles->model()->sort(0);
+    CBX_Styles->setEditText(text);
+    CBX_Styles->setCurrentIndex(CBX_Styles->findText(styles.activeStyleName(), Qt::MatchFixedString));
+}
+
+void TFRM_main::FormPaint(QObject*) {
+    StyleManager::instance().TrySetStyle(CBX_Styles->itemText(stilindex), true);
+}
+
+void TFRM_main::CBX_StylesChange(QObject*) {
+    StyleManager::instance().TrySetStyle(CBX_Styles->itemText(CBX_Styles->currentIndex()), true);
+    stilindex = CBX_Styles->currentIndex();
+}
+
+// ---- Document commands ----
+
+void TFRM_main::DateiNeuExecute(QObject*) {}
+
+void TFRM_main::DateiOeffnenExecute(QObject*) {}
+
+void TFRM_main::DateiSpeichernExecute(QObject*) {}
+
+void TFRM_main::DateiSpeichernAlsExecute(QObject*) {}
+
+// ---- Print and About ----
+
+void TFRM_main::DateiDruckenExecute(QObject*) {
+    FRM_drucken->printLines(EDI_text->displayedLines());
+}
+
+void TFRM_main::HilfeUeberExecute(QObject*) {
+    FRM_about->exec();
+}

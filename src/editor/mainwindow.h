@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace papyrant {
+class ClipboardActions;
+class TextArea;
+} // namespace papyrant
+
+// The main window: menu, tool bar with the style box, the text area and the status bar. Every
+// command is an action of ALI_main; menu entries and tool buttons only show and run them.
+class TFRM_main : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFRM_main(QWidget* parent = nullptr);
+
+    QStatusBar* STB_Main = nullptr;
+    QLabel* STB_Panel0 = nullptr; // the status bar's one panel: the document name
+    QList<QAction*> ALI_main;
+    QList<QIcon> IMG_main;
+    papyrant::TextArea* EDI_text = nullptr;
+    QAction* DateiNeu = nullptr;
+    QAction* DateiOeffnen = nullptr;
+    QAction* DateiSpeichern = nullptr;
+    QAction* DateiSpeichernAls = nullptr;
+    QAction* DateiBeenden = nullptr;
+    QAction* HilfeUeber = nullptr;
+    QAction* EditCut1 = nullptr;
+    QAction* EditCopy1 = nullptr;
+    QAction* EditPaste1 = nullptr;
+    QMenuBar* MNU_Main = nullptr;
+    QMenu* Datei1 = nullptr;
+    QMenu* Bearbeiten1 = nullptr;
+    QMenu* Hilfe1 = nullptr;
+    QToolBar* TBR_main = nullptr;
+    QToolButton* BTN_close = nullptr;
+    QToolButton* BTN_new = nullptr;
+    QToolButton* BTN_open = nullptr;
+    QToolButton* BTN_save = nullptr;
+    QToolButton* BTN_save_as = nullptr;
+    QToolButton* BTN_copy = nullptr;
+    QToolButton* BTN_cut = nullptr;
+    QToolButton* BTRN_paste = nullptr;
+    QToolButton* BTN_info = nullptr;
+    QComboBox* CBX_Styles = nullptr;
+    QAction* DateiDrucken = nullptr;
+    QToolButton* BTN_Drucken = nullptr;
+
+    QString dateiname;
+
+    void FormCreate(QObject* Sender);
+    void FormShow(QObject* Sender);
+    void DateiNeuExecute(QObject* Sender);
+    void FormClose(QObject* Sender);
+    void DateiOeffnenExecute(QObject* Sender);
+    void DateiBeendenExecute(QObject* Sender);
+    void DateiSpeichernExecute(QObject* Sender);
+    void DateiSpeichernAlsExecute(QObject* Sender);
+    void HilfeUeberExecute(QObject* Sender);
+    void CBX_StylesChange(QObject* Sender);
+    void FormPaint(QObject* Sender);
+    void DateiDruckenExecute(QObject* Sender);
+
+    // The desktop session ends: the program ends without writing its settings.
+    void endSessionWithoutSaving();
+
+    // The window's outer bounds (frame included) in its normal state.
+    QRect normalOuterBounds() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void createTextArea();
+    void createStatusBar();
+    void readSettings();
+    void writeSettings();
+    void setOuterBounds(const QRect& outer);
+    void applyPendingBounds();
+    void setDateiname(const QString& name);
+
+    papyrant::ClipboardActions* m_clipboard = nullptr;
+    std::optional<QRect> m_pendingOuterBounds;
+    bool m_sessionEnding = false;
+};

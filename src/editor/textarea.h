@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QStringList>
+
+namespace papyrant {
+
+// The text area: wraps at its edge, scrolls vertically only, passes Tab on to the next
+// control and hides its selection while it has no focus. The rest of the program uses only
+// this narrow interface, never the widget's own text accessors.
+class TextArea : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TextArea(QWidget* parent = nullptr);
+
+    // The whole text exactly as stored, each line break as CR LF.
+    QString text() const;
+    // Replaces the whole text in one step; line breaks may be CR LF, LF or CR.
+    void setText(const QString& text);
+    void clearText();
+
+    // The lines as the area shows them: every screen line of the wrapped text, without break
+    // characters; an empty last screen line is left out.
+    QStringList displayedLines() const;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void updateSelectionVisibility();
+    bool m_updatingPalette = false;
+};
+
+} // namespace papyrant

@@ -1,0 +1,175 @@
+#include "safefile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace papyrant {
+
+QString systemErrorText(int errorCode) {
+    QString text = QString::fromLocal8Bit(std::strerror(errorCode));
+    while (!text.isEmpty() && (text.back().isSpace() || text.back() == u'.'))
+        text.chop(1);
+    return text;
+}
+
+namespace {
+
+SafeWriteResult failure(SafeWriteResult::Outcome outcome, int errorCode) {
+    return {outcome, systemErrorText(errorCode)};
+}
+
+#ifdef Q_OS_UNIX
+
+// Follows symbolic links, dangling ones included, so that the link stays a link and its
+// target gets the new content.
+QByteArray resolveLinks(QByteArray path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        QByteArray target(st.st_size > 0 ? st.st_size + 1 : 4096, '\0');
+        const ssize_t n = ::readlink(path.constData(), target.data(), target.size());
+        if (n <= 0)
+            return path;
+        target.truncate(n);
+        if (!target.startsWith('/')) {
+            const int slash = path.lastIndexOf('/');
+            target.prepend(slash >= 0 ? path.left(slash + 1) : QByteArray());
+        }
+        path = target;
+    }
+    return path;
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+// Only for a file whose folder we may not write in: there is no way around overwriting it.
+SafeWriteResult writeInPlace(const QByteArray& target, const QByteArray& bytes) {
+    const int fd = ::open(target.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        return failure(SafeWriteResult::CannotCreate, errno);
+    const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const int err = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!ok || !closed)
+        return failure(SafeWriteResult::WriteFailed, ok ? errno : err);
+    return {};
+}
+
+SafeWriteResult writeUnix(const QString& path, const QByteArray& bytes) {
+    const QByteArray target = resolveLinks(QFile::encodeName(QFileInfo(path).absoluteFilePath()));
+    const int slash = target.lastIndexOf('/');
+    const QByteArray dir = slash > 0 ? target.left(slash) : QByteArray("/");
+    const QByteArray name = target.mid(slash + 1);
+
+    struct stat old;
+    const bool exists = ::stat(target.constData(), &old) == 0;
+    if (exists) {
+        if (S_ISDIR(old.st_mode))
+            return failure(SafeWriteResult::CannotCreate, EISDIR);
+        if (::access(target.constData(), W_OK) != 0)
+            return failure(SafeWriteResult::CannotCreate, errno);
+    }
+
+    QByteArray temp = dir + "/." + name + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        const int err = errno;
+        if (exists && (err == EACCES || err == EPERM))
+            return writeInPlace(target, bytes);
+        return failure(SafeWriteResult::CannotCreate, err);
+    }
+    auto abandon = [&](SafeWriteResult::Outcome outcome, int err) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        return failure(outcome, err);
+    };
+
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0)
+        return abandon(SafeWriteResult::WriteFailed, errno);
+
+    if (exists) {
+        ::fchmod(fd, old.st_mode & 07777);
+        // Keeping the group alone is still worth it where the owner cannot be kept.
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+            [[maybe_unused]] const int groupOnly = ::fchown(fd, uid_t(-1), old.st_gid);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp.constData());
+        return failure(SafeWriteResult::WriteFailed, err);
+    }
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        const int err = errno;
+        ::unlink(temp.constData());
+        return failure(SafeWriteResult::WriteFailed, err);
+    }
+    const int dirFd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return {};
+}
+
+#else
+
+SafeWriteResult writeWithSaveFile(const QString& path, const QByteArray& bytes) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isWritable())
+        return {SafeWriteResult::CannotCreate, systemErrorText(EACCES)};
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {SafeWriteResult::CannotCreate, file.errorString()};
+    if (file.write(bytes) != bytes.size()) {
+        const QString message = file.errorString();
+        file.cancelWriting();
+        return {SafeWriteResult::WriteFailed, message};
+    }
+    if (!file.commit())
+        return {SafeWriteResult::WriteFailed, file.errorString()};
+    return {};
+}
+
+#endif
+
+} // namespace
+
+SafeWriteResult writeFileSafely(const QString& path, const QByteArray& bytes) {
+#ifdef Q_OS_UNIX
+    return writeUnix(path, bytes);
+#else
+    return writeWithSaveFile(path, bytes);
+#endif
+}
+
+} // namespace papyrant

@@ -1,0 +1,364 @@
+#include "apptest.h"
+
+#include "app/errorreport.h"
+#include "editor/textarea.h"
+#include "report/printform.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+#include <QWindow>
+
+using apptest::ModalAnswer;
+using apptest::Started;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList texts(const QList<QAction*>& actions) {
+    QStringList list;
+    for (QAction* a : actions)
+        list << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return list;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void commandTable_data();
+    void commandTable();
+    void menuOrder();
+    void toolBarOrderAndTooltips();
+    void clipboardStates_data();
+    void clipboardStates();
+    void textAreaBehaviour();
+    void startState();
+    void firstStartAndClose();
+    void storedBoundsAppliedAsRead();
+    void secondCloseKeepsLines();
+    void maximisedCloseStoresNormalBounds();
+    void unwritableSettingsKeepWindowOpen();
+    void sessionEndWritesNothing();
+    void errorReportText_data();
+    void errorReportText();
+};
+
+void TestMainWindow::commandTable_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("tooltip");
+    QTest::addColumn<int>("image");
+    QTest::addColumn<QKeySequence>("shortcut");
+    QTest::newRow("New") << "DateiNeu" << "Datei" << "&Neu" << "Neue Textdatei erstellen" << 0 << QKeySequence();
+    QTest::newRow("Open") << "DateiOeffnen" << "Datei" << "Ö&ffnen" << "Textdatei öffnen" << 1 << QKeySequence();
+    QTest::newRow("Save") << "DateiSpeichern" << "Datei" << "&Speichern" << "Textdatei speichern" << 2 << QKeySequence();
+    QTest::newRow("Save As") << "DateiSpeichernAls" << "Datei" << "Speichen &als" << "Textdatei speichern als ..." << 3 << QKeySequence();
+    QTest::newRow("Print") << "DateiDrucken" << "Datei" << "&Drucken" << "Datei ausdrucken" << 9 << QKeySequence();
+    QTest::newRow("Exit") << "DateiBeenden" << "Datei" << "Be&enden" << "Programm beenden" << 4 << QKeySequence();
+    QTest::newRow("About") << "HilfeUeber" << "Hilfe" << "Über Papyrant" << "Infos über dieses Programm" << 5 << QKeySequence();
+    QTest::newRow("Cut") << "EditCut1" << "Bearbeiten" << "&Ausschneiden" << "Ausschneiden" << 6 << QKeySequence(Qt::CTRL | Qt::Key_X);
+    QTest::newRow("Copy") << "EditCopy1" << "Bearbeiten" << "&Kopieren" << "Kopieren" << 7 << QKeySequence(Qt::CTRL | Qt::Key_C);
+    QTest::newRow("Paste") << "EditPaste1" << "Bearbeiten" << "&Einfügen" << "Einfügen" << 8 << QKeySequence(Qt::CTRL | Qt::Key_V);
+}
+
+void TestMainWindow::commandTable() {
+    QFETCH(QString, name);
+    QFETCH(QString, category);
+    QFETCH(QString, caption);
+    QFETCH(QString, tooltip);
+    QFETCH(int, image);
+    QFETCH(QKeySequence, shortcut);
+    Started app;
+    static int row = 0;
+    QAction* action = app.window()->ALI_main.value(row++ % 10);
+    QVERIFY(action);
+    QCOMPARE(action->objectName(), name);
+    QCOMPARE(action->property("category").toString(), category);
+    QCOMPARE(action->text(), caption);
+    QCOMPARE(action->toolTip(), tooltip);
+    QCOMPARE(action->property("imageIndex").toInt(), image);
+    QCOMPARE(action->shortcut(), shortcut);
+    QVERIFY(!action->icon().isNull());
+    QVERIFY(action->statusTip().isEmpty()); // hints never go to the status bar
+}
+
+void TestMainWindow::menuOrder() {
+    Started app;
+    QMenuBar* bar = app.window()->MNU_Main;
+    QCOMPARE(texts(bar->actions()), (QStringList{"&Datei", "&Bearbeiten", "&Hilfe"}));
+    QCOMPARE(texts(app.window()->Datei1->actions()),
+             (QStringList{"&Neu", "Ö&ffnen", "&Speichern", "Speichen &als", "&Drucken", "-", "Be&enden"}));
+    QCOMPARE(texts(app.window()->Bearbeiten1->actions()),
+             (QStringList{"&Kopieren", "&Einfügen", "&Ausschneiden"}));
+    QCOMPARE(texts(app.window()->Hilfe1->actions()), QStringList{"Über Papyrant"});
+    // The menu shows Qt's German name of the Ctrl key.
+    QCOMPARE(app.window()->EditCut1->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Strg+X"));
+}
+
+void TestMainWindow::toolBarOrderAndTooltips() {
+    Started app;
+    TFRM_main* w = app.window();
+    QList<QWidget*> items;
+    for (QAction* a : w->TBR_main->actions())
+        items << w->TBR_main->widgetForAction(a);
+    QStringList names;
+    for (QWidget* item : items)
+        names << item->objectName();
+    QCOMPARE(names, (QStringList{"BTN_close", "BTN_dummy1", "BTN_new", "BTN_open", "BTN_save",
+                                 "BTN_save_as", "BTN_Drucken", "BTN_dummy2", "BTN_copy", "BTN_cut",
+                                 "BTRN_paste", "BTN_dummy3", "BTN_info", "BTN_Dummy4", "CBX_Styles"}));
+    for (int i = 1; i < items.size(); ++i)
+        QVERIFY2(items[i - 1]->geometry().right() < items[i]->geometry().left(), qPrintable(names[i]));
+    QCOMPARE(w->BTN_copy->toolTip(), QStringLiteral("Kopieren"));
+    QCOMPARE(w->CBX_Styles->toolTip(), QStringLiteral("Farbstyle auswählen"));
+    QCOMPARE(w->CBX_Styles->size(), QSize(130, 21));
+    QVERIFY(w->CBX_Styles->isEditable());
+    QCOMPARE(w->CBX_Styles->maxVisibleItems(), 8);
+
+    // Pointing at the print button shows no tooltip; pointing at the copy button shows one.
+    auto pointAt = [](QWidget* button) {
+        QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(button, &tip);
+    };
+    QToolTip::hideText();
+    pointAt(w->BTN_Drucken);
+    QVERIFY(!QToolTip::isVisible());
+    pointAt(w->BTN_copy);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("Kopieren"));
+    QToolTip::hideText();
+    QCOMPARE(w->BTN_Drucken->defaultAction(), w->DateiDrucken);
+}
+
+void TestMainWindow::clipboardStates_data() {
+    QTest::addColumn<bool>("focusOnText");
+    QTest::addColumn<bool>("selection");
+    QTest::addColumn<bool>("clipboardText");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<bool>("paste");
+    QTest::newRow("text, nothing selected, empty clipboard") << true << false << false << false << false << false << false;
+    QTest::newRow("text, one character selected") << true << true << false << false << true << true << false;
+    QTest::newRow("text, clipboard holds text") << true << false << true << false << false << false << true;
+    QTest::newRow("text, selection and clipboard") << true << true << true << false << true << true << true;
+    QTest::newRow("read-only text with selection") << true << true << true << true << false << true << false;
+    QTest::newRow("style box focused") << false << true << true << false << false << false << false;
+}
+
+void TestMainWindow::clipboardStates() {
+    QFETCH(bool, focusOnText);
+    QFETCH(bool, selection);
+    QFETCH(bool, clipboardText);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, cut);
+    QFETCH(bool, copy);
+    QFETCH(bool, paste);
+    Started app;
+    TFRM_main* w = app.window();
+    QApplication::clipboard()->clear();
+    if (clipboardText)
+        QApplication::clipboard()->setText(QStringLiteral("aus der Ablage"));
+    w->EDI_text->setText(QStringLiteral("Hallo Welt"));
+    w->EDI_text->setReadOnly(readOnly);
+    w->activateWindow();
+    (void)QTest::qWaitForWindowActive(w);
+    w->EDI_text->setFocus();
+    if (selection) {
+        QTextCursor c = w->EDI_text->textCursor();
+        c.setPosition(0);
+        c.setPosition(1, QTextCursor::KeepAnchor);
+        w->EDI_text->setTextCursor(c);
+    }
+    if (!focusOnText)
+        w->CBX_Styles->setFocus();
+    QTRY_COMPARE(w->EditCut1->isEnabled(), cut);
+    QCOMPARE(w->EditCopy1->isEnabled(), copy);
+    QCOMPARE(w->EditPaste1->isEnabled(), paste);
+    // The tool buttons show the same states.
+    QCOMPARE(w->BTN_cut->isEnabled(), cut);
+    QCOMPARE(w->BTN_copy->isEnabled(), copy);
+    QCOMPARE(w->BTRN_paste->isEnabled(), paste);
+
+    if (cut && paste) {
+        // Cut through the tool button moves the selection to the clipboard; paste brings it back.
+        QTest::mouseClick(w->BTN_cut, Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("H"));
+        QCOMPARE(w->EDI_text->text(), QStringLiteral("allo Welt"));
+        QTRY_VERIFY(!w->EditCut1->isEnabled());
+        QTest::mouseClick(w->BTRN_paste, Qt::LeftButton);
+        QCOMPARE(w->EDI_text->text(), QStringLiteral("Hallo Welt"));
+    }
+}
+
+void TestMainWindow::textAreaBehaviour() {
+    Started app;
+    TFRM_main* w = app.window();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->EDI_text));
+    QCOMPARE(w->EDI_text->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(w->EDI_text->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QTest::keyClicks(w->EDI_text, QStringLiteral("Zeile"));
+    QTest::keyClick(w->EDI_text, Qt::Key_Return);
+    QTest::keyClicks(w->EDI_text, QStringLiteral("zwei"));
+    QCOMPARE(w->EDI_text->text(), QStringLiteral("Zeile\r\nzwei"));
+    // Tab is not typed: it moves the focus on to the style box.
+    QTest::keyClick(w->EDI_text, Qt::Key_Tab);
+    QCOMPARE(w->EDI_text->text(), QStringLiteral("Zeile\r\nzwei"));
+    QTRY_VERIFY(w->CBX_Styles->hasFocus());
+
+    // A long line wraps and is handed on as its screen lines.
+    w->EDI_text->setText(QString(400, u'x').replace(50, 1, u' '));
+    QVERIFY(w->EDI_text->displayedLines().size() > 1);
+    QCOMPARE(w->EDI_text->displayedLines().join(QString()).size(), 400);
+    // The status bar's panel spans the bar.
+    QVERIFY(w->STB_Panel0->width() > w->STB_Main->width() / 2);
+}
+
+void TestMainWindow::startState() {
+    Started app;
+    QCOMPARE(versionstext, QStringLiteral("2020.08"));
+    QCOMPARE(benutzer, QStringLiteral("tester"));
+    QCOMPARE(startverzeichnis, QDir::toNativeSeparators(app.folder()));
+    QCOMPARE(inipfad, startverzeichnis + QDir::separator() + "Papyrant.ini");
+    QVERIFY(inidatei == nullptr);
+    QCOMPARE(app.window()->dateiname, QStringLiteral("unbenannt.txt"));
+    QCOMPARE(app.window()->STB_Panel0->text(), QStringLiteral("unbenannt.txt"));
+    QVERIFY(app.window()->EDI_text->text().isEmpty());
+    QCOMPARE(app.window()->windowTitle(), QStringLiteral("Papyrant"));
+    QVERIFY(FRM_about && FRM_drucken);
+    QVERIFY(!FRM_drucken->isVisible());
+}
+
+void TestMainWindow::firstStartAndClose() {
+    Started app(QStringLiteral("anna"));
+    TFRM_main* w = app.window();
+    QCOMPARE(w->frameGeometry(), QRect(5, 5, 870, 580));
+    QCOMPARE(stilindex, 0);
+    QVERIFY(!QFile::exists(app.path("Papyrant.ini")));
+    // Closing with unsaved text asks nothing.
+    w->EDI_text->setText(QStringLiteral("ungesichert"));
+    QTest::mouseClick(w->BTN_close, Qt::LeftButton);
+    QVERIFY(!w->isVisible());
+    QCOMPARE(readAll(app.path("Papyrant.ini")),
+             QByteArray("[anna]\nLeft  :=5\nTop   :=5\nHeight:=580\nWidth :=870\nColor :=") +
+                 QByteArray::number(w->CBX_Styles->currentIndex()) + "\n-=-\n");
+}
+
+void TestMainWindow::storedBoundsAppliedAsRead() {
+    QTemporaryDir dir;
+    writeAll(dir.filePath("Papyrant.ini"), "[anna]\nLeft  :=2\nTop   :=$10\nHeight:=300\nWidth :=0x400\nColor :=12\n");
+    Started app(QStringLiteral("anna"), dir.path());
+    QCOMPARE(app.window()->frameGeometry(), QRect(2, 16, 1024, 300));
+    QCOMPARE(stilindex, 12);
+}
+
+void TestMainWindow::secondCloseKeepsLines() {
+    QTemporaryDir dir;
+    writeAll(dir.filePath("Papyrant.ini"), "[ben]\nColor :=10\n[anna]\nWidth :=900\nMine=1\n");
+    {
+        Started app(QStringLiteral("anna"), dir.path());
+        app.window()->move(40, 50);
+        app.window()->close();
+    }
+    const QByteArray first = readAll(dir.filePath("Papyrant.ini"));
+    QVERIFY2(first.startsWith("[ben]\nColor :=10\n[anna]\nWidth :=900\nMine=1\nLeft  :=40\nTop   :=50\nHeight:=580\nColor :="),
+             first.constData());
+    {
+        Started app(QStringLiteral("anna"), dir.path());
+        QCOMPARE(app.window()->frameGeometry(), QRect(40, 50, 900, 580));
+        app.window()->move(41, 50);
+        app.window()->close();
+    }
+    QByteArray expected = first;
+    expected.replace("Left  :=40", "Left  :=41");
+    QCOMPARE(readAll(dir.filePath("Papyrant.ini")), expected);
+}
+
+void TestMainWindow::maximisedCloseStoresNormalBounds() {
+    Started app(QStringLiteral("anna"));
+    TFRM_main* w = app.window();
+    w->showMaximized();
+    QTRY_VERIFY(w->isMaximized());
+    w->close();
+    QVERIFY(!w->isMaximized());
+    const QByteArray ini = readAll(app.path("Papyrant.ini"));
+    QVERIFY2(ini.startsWith("[anna]\nLeft  :=5\nTop   :=5\nHeight:=580\nWidth :=870\n"), ini.constData());
+}
+
+void TestMainWindow::unwritableSettingsKeepWindowOpen() {
+    Started app(QStringLiteral("anna"));
+    TFRM_main* w = app.window();
+    // A folder in the settings file's place cannot be written, not even by root.
+    QVERIFY(QDir().mkdir(app.path("Papyrant.ini")));
+    w->EDI_text->setText(QStringLiteral("bleibt"));
+    auto answer = ModalAnswer::acceptMessage();
+    QTest::mouseClick(w->BTN_close, Qt::LeftButton); // through the event loop, as a person would
+    QVERIFY(answer->seen());
+    QCOMPARE(answer->title(), papyrant::ErrorReport::applicationTitle());
+    QCOMPARE(answer->text(), QStringLiteral("In %1 kann nicht geschrieben werden.").arg(inipfad));
+    QCOMPARE(answer->icon(), QMessageBox::Critical);
+    QCOMPARE(answer->buttonCount(), 1);
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->EDI_text->text(), QStringLiteral("bleibt"));
+    QVERIFY(inidatei == nullptr);
+
+    // Once the cause is gone, the next close ends the program normally.
+    QVERIFY(QDir().rmdir(app.path("Papyrant.ini")));
+    w->close();
+    QVERIFY(!w->isVisible());
+    QVERIFY(readAll(app.path("Papyrant.ini")).startsWith("[anna]\nLeft  :=5\n"));
+}
+
+void TestMainWindow::sessionEndWritesNothing() {
+    Started app(QStringLiteral("anna"));
+    app.window()->endSessionWithoutSaving();
+    app.window()->close();
+    QVERIFY(!app.window()->isVisible());
+    QVERIFY(!QFile::exists(app.path("Papyrant.ini")));
+}
+
+void TestMainWindow::errorReportText_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "Fehler" << "Fehler.";
+    QTest::newRow("full stop") << "Fehler." << "Fehler.";
+    QTest::newRow("slash, code 47") << "a/" << "a/.";
+    QTest::newRow("minus, code 45") << "a-" << "a-";
+    QTest::newRow("exclamation") << "Halt!" << "Halt!";
+    QTest::newRow("closing parenthesis") << "(x)" << "(x)";
+    QTest::newRow("umlaut") << "groß" << "groß.";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestMainWindow::errorReportText() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(papyrant::ErrorReport::displayText(message), shown);
+    QCOMPARE(papyrant::ErrorReport::applicationTitle(), QStringLiteral("Tst_mainwindow"));
+}
+
+PAPYRANT_APP_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
