@@ -1,4 +1,4 @@
-#include "apptest.h"
+#include "editor/apptest.h"
 
 #include "app/errorreport.h"
 #include "editor/textarea.h"
