@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
 
@@ -34,11 +35,21 @@ QPlainTextEdit* ClipboardActions::target() {
 void ClipboardActions::watch(QPlainTextEdit* edit) {
     if (m_watched == edit)
         return;
-    if (m_watched)
+    if (m_watched) {
         disconnect(m_watched, nullptr, this, nullptr);
+        m_watched->removeEventFilter(this);
+    }
     m_watched = edit;
-    if (edit)
+    if (edit) {
         connect(edit, &QPlainTextEdit::selectionChanged, this, &ClipboardActions::update);
+        edit->installEventFilter(this);
+    }
+}
+
+bool ClipboardActions::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watched && event->type() == QEvent::ReadOnlyChange)
+        update();
+    return false;
 }
 
 void ClipboardActions::update() {

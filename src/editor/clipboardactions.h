@@ -20,6 +20,9 @@ public:
 
     void update();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void watch(QPlainTextEdit* edit);
 

@@ -209,6 +209,9 @@ void TestMainWindow::clipboardStates() {
         QTRY_VERIFY(!w->EditCut1->isEnabled());
         QTest::mouseClick(w->BTRN_paste, Qt::LeftButton);
         QCOMPARE(w->EDI_text->text(), QStringLiteral("Hallo Welt"));
+        // Paste follows the text area turning read-only at once.
+        w->EDI_text->setReadOnly(true);
+        QVERIFY(!w->EditPaste1->isEnabled());
     }
 }
 
