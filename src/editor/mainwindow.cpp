@@ -294,12 +294,17 @@ void TFRM_main::DateiBeendenExecute(QObject*) {
 void TFRM_main::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     applyPendingBounds();
+    // A window manager adds its frame a moment after the window appears; past that moment
+    // the user's own moves and resizes must not be undone.
     if (m_pendingOuterBounds)
-        QTimer::singleShot(0, this, [this] {
-            applyPendingBounds();
-            m_pendingOuterBounds.reset();
-        });
+        QTimer::singleShot(2000, this, [this] { m_pendingOuterBounds.reset(); });
     FormShow(this);
+}
+
+bool TFRM_main::event(QEvent* event) {
+    if (m_pendingOuterBounds && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        QTimer::singleShot(0, this, [this] { applyPendingBounds(); });
+    return QMainWindow::event(event);
 }
 
 void TFRM_main::paintEvent(QPaintEvent* event) {

@@ -1,54 +1,81 @@
 #!/usr/bin/env bash
 # Starts the real program in a real X window (Xvfb), checks that it opens at the stored outer
-# bounds, closes it through the Exit command and checks the settings file it writes.
+# bounds, closes it through the Exit command and checks the settings file it writes. It runs
+# once on a bare X server and once under a window manager that adds a frame, since the stored
+# bounds are the outer ones, frame included.
 set -euo pipefail
 binary=$1
 work=$(mktemp -d)
-xvfb_pid=
-app_pid=
+pids=()
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+fail() { echo "FAIL: $*"; echo "0 passed, 1 failed"; exit 1; }
 
 for n in $(seq 90 140); do
   if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then display=:$n; break; fi
 done
 Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
+pids+=($!)
 export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-printf '[Gast]\r\nLeft  :=-20\r\nTop   :=5\r\nHeight:=580\r\nWidth :=0x400\r\nColor :=10\r\n-=-\r\n[Andere]\r\nLeft  :=1\r\n' >"$work/Papyrant.ini"
+# The outermost window that holds the given one: the frame, where a window manager made one.
+outer_window() {
+  local win=$1 parent
+  while :; do
+    parent=$(xwininfo -id "$win" -tree | awk '/Parent window id/ {print $4}')
+    [ "$parent" = "$(xwininfo -root | awk '/Window id/ {print $4}')" ] && break
+    win=$parent
+  done
+  echo "$win"
+}
 
-cd "$work"
-env -u QT_QPA_PLATFORM USERNAME=Gast "$binary" >"$work/app.log" 2>&1 &
-app_pid=$!
+# run_case NAME STORED-INI EXPECTED-GEOMETRY EXPECTED-INI
+run_case() {
+  local name=$1 stored=$2 geometry_expected=$3 ini_expected=$4
+  local dir="$work/$name"
+  mkdir -p "$dir"
+  printf '%b' "$stored" >"$dir/Papyrant.ini"
+  (cd "$dir" && exec env -u QT_QPA_PLATFORM USERNAME=Gast "$binary" >"$dir/app.log" 2>&1) &
+  local app=$!
+  local win
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Papyrant$' | head -n 1) || true
+  [ -n "$win" ] || fail "$name: no window"
+  sleep 1
+  local info x y w h
+  info=$(xwininfo -id "$(outer_window "$win")")
+  x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+  y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+  w=$(awk '/Width:/ {print $2}' <<<"$info")
+  h=$(awk '/Height:/ {print $2}' <<<"$info")
+  [ "$x $y $w $h" = "$geometry_expected" ] || fail "$name: window at $x $y $w $h, expected $geometry_expected"
 
-win=$(xdotool search --sync --onlyvisible --name '^Papyrant$' | head -n 1)
-[ -n "$win" ] || fail "no window"
+  # Exit through the menu, as a person would: Alt+D opens "Datei", E runs "Beenden".
+  xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
+  xdotool key --clearmodifiers alt+d
+  sleep 0.5
+  xdotool key e
+  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app" 2>/dev/null && { kill "$app"; fail "$name: the program did not end after Beenden"; }
+  wait "$app" || fail "$name: the program ended with an error: $(cat "$dir/app.log")"
+  [ "$(od -c "$dir/Papyrant.ini")" = "$(printf '%b' "$ini_expected" | od -c)" ] ||
+    fail "$name: settings file differs: $(cat -A "$dir/Papyrant.ini")"
+  echo "ok: $name"
+}
+
+run_case bare \
+  '[Gast]\r\nLeft  :=-20\r\nTop   :=5\r\nHeight:=580\r\nWidth :=0x400\r\nColor :=10\r\n-=-\r\n[Andere]\r\nLeft  :=1\r\n' \
+  '-20 5 1024 580' \
+  '[Gast]\r\nLeft  :=-20\r\nTop   :=5\r\nHeight:=580\r\nWidth :=1024\r\nColor :=10\r\n-=-\r\n[Andere]\r\nLeft  :=1\r\n'
+
+openbox >"$work/wm.log" 2>&1 &
+pids+=($!)
 sleep 1
-geometry=$(xwininfo -id "$win")
-x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geometry")
-y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geometry")
-w=$(awk '/Width:/ {print $2}' <<<"$geometry")
-h=$(awk '/Height:/ {print $2}' <<<"$geometry")
-[ "$x $y $w $h" = "-20 5 1024 580" ] || fail "window at $x $y ${w}x$h, expected -20 5 1024x580"
-
-# Exit through the menu, as a person would: Alt+D opens "Datei", E runs "Beenden".
-xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
-xdotool key --clearmodifiers alt+d
-sleep 0.5
-xdotool key e
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after Beenden"
-wait "$app_pid" || fail "the program ended with an error: $(cat "$work/app.log")"
-app_pid=
-
-expected=$(printf '[Gast]\r\nLeft  :=-20\r\nTop   :=5\r\nHeight:=580\r\nWidth :=1024\r\nColor :=10\r\n-=-\r\n[Andere]\r\nLeft  :=1\r\n')
-actual=$(cat "$work/Papyrant.ini")
-[ "$actual" = "$expected" ] || fail "settings file differs: $(od -c "$work/Papyrant.ini" | head -20)"
-echo "1 passed, 0 failed"
+run_case framed \
+  '[Gast]\nLeft  :=30\nTop   :=40\nHeight:=0x244\nWidth :=0x400\nColor :=10\n' \
+  '30 40 1024 580' \
+  '[Gast]\nLeft  :=30\nTop   :=40\nHeight:=580\nWidth :=1024\nColor :=10\n-=-\n'
+echo "2 passed, 0 failed"
