@@ -3,6 +3,7 @@
 #include "clipboardactions.h"
 #include "commandtable.h"
 #include "glyphs.h"
+#include "styleboxcompletion.h"
 #include "textarea.h"
 #include "texts.h"
 
@@ -186,7 +187,14 @@ void TFRM_main::createToolBar() {
     CBX_Styles->setEditText(texts::StyleBoxText);
     CBX_Styles->setToolTip(texts::StyleBoxTip);
     TBR_main->addWidget(CBX_Styles);
+    new StyleBoxCompletion(CBX_Styles);
     connect(CBX_Styles, &QComboBox::currentIndexChanged, this, [this] { CBX_StylesChange(CBX_Styles); });
+    // A switch re-skins the window; then the box shows the new style's entry. Queued, so that the
+    // handler that asked for the style has finished (and set stilindex) first.
+    connect(&StyleManager::instance(), &StyleManager::activeStyleChanged, this, [this] { FormShow(this); },
+            Qt::QueuedConnection);
+    connect(&StyleManager::instance(), &StyleManager::styleNamesChanged, this, [this] { FormShow(this); },
+            Qt::QueuedConnection);
 }
 
 void TFRM_main::createTextArea() {
@@ -335,12 +343,17 @@ void TFRM_main::FormShow(QObject*) {
     CBX_Styles->setCurrentIndex(CBX_Styles->findText(styles.activeStyleName(), Qt::MatchFixedString));
 }
 
+// A position that names no entry (-1 after the box's text was edited, or a stored value out of
+// range) asks for no style: the active one stays and no error is shown at every paint.
 void TFRM_main::FormPaint(QObject*) {
-    StyleManager::instance().TrySetStyle(CBX_Styles->itemText(stilindex), true);
+    if (stilindex >= 0 && stilindex < CBX_Styles->count())
+        StyleManager::instance().TrySetStyle(CBX_Styles->itemText(stilindex), true);
 }
 
 void TFRM_main::CBX_StylesChange(QObject*) {
-    StyleManager::instance().TrySetStyle(CBX_Styles->itemText(CBX_Styles->currentIndex()), true);
+    const int chosen = CBX_Styles->currentIndex();
+    if (chosen >= 0 && chosen < CBX_Styles->count())
+        StyleManager::instance().TrySetStyle(CBX_Styles->itemText(chosen), true);
     stilindex = CBX_Styles->currentIndex();
 }
 
