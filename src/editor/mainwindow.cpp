@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QSignalBlocker>
@@ -193,7 +194,13 @@ void TFRM_main::createToolBar() {
     // handler that asked for the style has finished (and set stilindex) first.
     connect(&StyleManager::instance(), &StyleManager::activeStyleChanged, this, [this] { FormShow(this); },
             Qt::QueuedConnection);
-    connect(&StyleManager::instance(), &StyleManager::styleNamesChanged, this, [this] { FormShow(this); },
+    // After a failed search has left the box empty: fill it, and let the next paint apply the
+    // stored style.
+    connect(&StyleManager::instance(), &StyleManager::styleNamesChanged, this,
+            [this] {
+                FormShow(this);
+                update();
+            },
             Qt::QueuedConnection);
 }
 
@@ -336,11 +343,22 @@ void TFRM_main::FormShow(QObject*) {
     CBX_Styles->setUpdatesEnabled(false);
     const auto endUpdate = qScopeGuard([this] { CBX_Styles->setUpdatesEnabled(true); });
     const QString text = CBX_Styles->currentText();
+    // Someone typing on in the box keeps the completed part selected.
+    QLineEdit* edit = CBX_Styles->lineEdit();
+    const int selectionStart = edit->selectionStart(), selectionLength = edit->selectionLength();
+    const int cursor = edit->cursorPosition();
     CBX_Styles->clear();
     CBX_Styles->addItems(styles.styleNames());
     CBX_Styles->model()->sort(0);
     CBX_Styles->setEditText(text);
     CBX_Styles->setCurrentIndex(CBX_Styles->findText(styles.activeStyleName(), Qt::MatchFixedString));
+    if (edit->text() == text) {
+        if (selectionStart >= 0)
+            edit->setSelection(cursor == selectionStart ? selectionStart + selectionLength : selectionStart,
+                               cursor == selectionStart ? -selectionLength : selectionLength);
+        else
+            edit->setCursorPosition(cursor);
+    }
 }
 
 // A position that names no entry (-1 after the box's text was edited, or a stored value out of

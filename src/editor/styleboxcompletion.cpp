@@ -10,6 +10,8 @@ StyleBoxCompletion::StyleBoxCompletion(QComboBox* box) : QObject(box), m_box(box
     QLineEdit* edit = box->lineEdit();
     // Qt's own completer only completes the text; the selection is ours to set.
     box->setCompleter(nullptr);
+    // Keys reach the edit field through the box, or straight when it has the focus itself.
+    box->installEventFilter(this);
     edit->installEventFilter(this);
     connect(edit, &QLineEdit::textEdited, this, &StyleBoxCompletion::textEdited);
 }

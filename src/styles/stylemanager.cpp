@@ -114,13 +114,15 @@ void StyleManager::apply(const StyleFile* style) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app)
         return;
+    // The palette first: changed while a style sheet is still set, the windows take it; the
+    // other way round some keep the old colours.
+    QApplication::setPalette(style ? style->palette : m_nativePalette);
+    QToolTip::setPalette(style ? style->palette : m_nativeToolTipPalette);
     if (!app->styleSheet().isEmpty())
         app->setStyleSheet(QString());
     const QString wanted = style ? FusionName : m_nativeStyle;
     if (QApplication::style()->name().compare(wanted, Qt::CaseInsensitive) != 0)
         QApplication::setStyle(wanted);
-    QApplication::setPalette(style ? style->palette : m_nativePalette);
-    QToolTip::setPalette(style ? style->palette : m_nativeToolTipPalette);
     if (style && !style->styleSheet.isEmpty())
         app->setStyleSheet(style->styleSheet);
 }
