@@ -148,11 +148,11 @@ std::optional<StyleFile> parseStyleFile(const QByteArray& data, QString* error) 
     dim(QPalette::ButtonText, QPalette::Button);
     dim(QPalette::Highlight, QPalette::Window);
 
-    // Styles that etch disabled text draw it a second time in the light shade; on the window's
-    // own colour that second copy disappears, which dark styles need.
+    // Fusion etches disabled menu entries: it draws them a second time in the light shade on a
+    // menu of the base colour. In that colour the second copy disappears, which dark styles need.
     const bool lightGiven = disabled[QPalette::Light].isValid() && disabled[QPalette::Light] != active[QPalette::Light];
     if (!lightGiven)
-        disabled[QPalette::Light] = disabled[QPalette::Window];
+        disabled[QPalette::Light] = disabled[QPalette::Base].lighter(108);
 
     for (int g = 0; g < GroupCount; ++g) {
         derive(table[g]);
