@@ -3,7 +3,8 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/tests/styles/papyrant_styleshots docs/styles.png [folder]
 //
-// With a folder, each window picture is also kept there at full size.
+// With a folder, each window picture is also kept there at full size, with a message box and a
+// file dialog in the same style.
 
 #include "app/application.h"
 #include "app/programstate.h"
@@ -14,6 +15,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -111,8 +114,24 @@ int main(int argc, char** argv) {
                 over.drawImage(tipAt, top->grab().toImage());
         QToolTip::hideText();
         over.end();
-        if (argc > 2)
-            shot.save(QDir(QString::fromLocal8Bit(argv[2])).absoluteFilePath(name + QStringLiteral(".png")));
+        if (argc > 2) {
+            const QDir folder(QString::fromLocal8Bit(argv[2]));
+            shot.save(folder.absoluteFilePath(name + QStringLiteral(".png")));
+            // A message box and a file dialog as well, to check them by eye.
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"), QStringLiteral("Stil 'Marmor' nicht gefunden"),
+                            QMessageBox::NoButton, w);
+            box.addButton(QStringLiteral("&Schließen"), QMessageBox::RejectRole);
+            box.show();
+            QTest::qWait(50);
+            box.grab().save(folder.absoluteFilePath(name + QStringLiteral(" Meldung.png")));
+            box.hide();
+            QFileDialog files(w, QStringLiteral("Textdatei öffnen"), QDir::tempPath());
+            files.setOption(QFileDialog::DontUseNativeDialog);
+            files.show();
+            QTest::qWait(100);
+            files.grab().save(folder.absoluteFilePath(name + QStringLiteral(" Dateidialog.png")));
+            files.hide();
+        }
         tiles << tile(shot, name, tileWidth);
         std::printf("%s\n", qPrintable(name));
     }
