@@ -45,7 +45,8 @@ void StyleBoxCompletion::textEdited(const QString& text) {
             m_box->setCurrentIndex(match);
         else
             edit->setText(m_box->itemText(match));
-        edit->setSelection(int(m_box->itemText(match).size()), -int(m_box->itemText(match).size() - text.size()));
+        edit->setSelection(int(m_box->itemText(match).size()),
+                           -int(m_box->itemText(match).size() - text.size()));
         return;
     }
     if (m_box->currentIndex() == -1)

@@ -14,10 +14,10 @@ namespace {
 constexpr qsizetype MaxFileSize = 256 * 1024;
 constexpr int GroupCount = 3; // Active, Disabled, Inactive
 
-constexpr std::array RequiredRoles = {QPalette::Window,      QPalette::WindowText, QPalette::Base,
-                                      QPalette::Text,        QPalette::Button,     QPalette::ButtonText,
-                                      QPalette::Highlight,   QPalette::HighlightedText,
-                                      QPalette::ToolTipBase, QPalette::ToolTipText};
+constexpr std::array RequiredRoles = {
+    QPalette::Window,      QPalette::WindowText, QPalette::Base,      QPalette::Text,
+    QPalette::Button,      QPalette::ButtonText, QPalette::Highlight, QPalette::HighlightedText,
+    QPalette::ToolTipBase, QPalette::ToolTipText};
 
 QColor mix(const QColor& a, const QColor& b, double share) {
     return QColor::fromRgbF(float(a.redF() * (1 - share) + b.redF() * share),
@@ -82,7 +82,7 @@ std::optional<StyleFile> parseStyleFile(const QByteArray& data, QString* error) 
     const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
     const QMetaEnum groups = QMetaEnum::fromType<QPalette::ColorGroup>();
     StyleFile style;
-    Table table;                                       // given for one group
+    Table table;                                      // given for one group
     std::array<QColor, QPalette::NColorRoles> common; // given for every group
     bool haveName = false;
     qsizetype i = 1;
@@ -99,7 +99,8 @@ std::optional<StyleFile> parseStyleFile(const QByteArray& data, QString* error) 
         const QString value = line.mid(eq + 1).trimmed();
         if (!haveName) {
             if (key != QLatin1String("name") || value.isEmpty())
-                return invalid(QStringLiteral("line %1: the display name must come first").arg(i + 1));
+                return invalid(
+                    QStringLiteral("line %1: the display name must come first").arg(i + 1));
             style.name = value;
             haveName = true;
             continue;
@@ -116,8 +117,9 @@ std::optional<StyleFile> parseStyleFile(const QByteArray& data, QString* error) 
         }
         bool ok = false;
         const int role = roles.keyToValue(roleName.toLatin1().constData(), &ok);
-        if (!ok || role < 0 || role >= QPalette::NColorRoles)
-            return invalid(QStringLiteral("line %1: unknown palette role '%2'").arg(i + 1).arg(roleName));
+        if (!ok || role < 0 || role >= QPalette::NColorRoles || role == QPalette::NoRole)
+            return invalid(
+                QStringLiteral("line %1: unknown palette role '%2'").arg(i + 1).arg(roleName));
         const QColor colour = QColor::fromString(value);
         if (!value.startsWith(u'#') || !colour.isValid())
             return invalid(QStringLiteral("line %1: invalid colour '%2'").arg(i + 1).arg(value));
@@ -127,7 +129,8 @@ std::optional<StyleFile> parseStyleFile(const QByteArray& data, QString* error) 
         return invalid(QStringLiteral("no display name"));
     for (QPalette::ColorRole role : RequiredRoles)
         if (!common[role].isValid() && !table[QPalette::Active][role].isValid())
-            return invalid(QStringLiteral("colour '%1' missing").arg(QLatin1String(roles.valueToKey(role))));
+            return invalid(
+                QStringLiteral("colour '%1' missing").arg(QLatin1String(roles.valueToKey(role))));
     if (i < lines.size())
         style.styleSheet = lines.mid(i + 1).join(u'\n').trimmed();
 
@@ -150,7 +153,8 @@ std::optional<StyleFile> parseStyleFile(const QByteArray& data, QString* error) 
 
     // Fusion etches disabled menu entries: it draws them a second time in the light shade on a
     // menu of the base colour. In that colour the second copy disappears, which dark styles need.
-    const bool lightGiven = disabled[QPalette::Light].isValid() && disabled[QPalette::Light] != active[QPalette::Light];
+    const bool lightGiven =
+        disabled[QPalette::Light].isValid() && disabled[QPalette::Light] != active[QPalette::Light];
     if (!lightGiven)
         disabled[QPalette::Light] = disabled[QPalette::Base].lighter(108);
 
@@ -158,15 +162,19 @@ std::optional<StyleFile> parseStyleFile(const QByteArray& data, QString* error) 
         derive(table[g]);
         for (int r = 0; r < QPalette::NColorRoles; ++r)
             if (r != QPalette::NoRole)
-                style.palette.setColor(QPalette::ColorGroup(g), QPalette::ColorRole(r), table[g][r]);
+                style.palette.setColor(QPalette::ColorGroup(g), QPalette::ColorRole(r),
+                                       table[g][r]);
     }
     return style;
 }
 
 double contrastRatio(const QColor& a, const QColor& b) {
     auto luminance = [](const QColor& c) {
-        auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        auto channel = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
     };
     double la = luminance(a), lb = luminance(b);
     if (la < lb)

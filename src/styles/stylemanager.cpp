@@ -60,9 +60,11 @@ void StyleManager::search() {
         return;
     // The styles that loaded stay; whoever lists them learns of them once this error is shown.
     QMetaObject::invokeMethod(this, &StyleManager::styleNamesChanged, Qt::QueuedConnection);
-    const QString message = failed.size() == 1
-                                ? QStringLiteral("Stil '%1' kann nicht geladen werden").arg(failed.first())
-                                : QStringLiteral("Stile %1 können nicht geladen werden").arg(failed.join(QStringLiteral(", ")));
+    const QString message =
+        failed.size() == 1
+            ? QStringLiteral("Stil '%1' kann nicht geladen werden").arg(failed.first())
+            : QStringLiteral("Stile %1 können nicht geladen werden")
+                  .arg(failed.join(QStringLiteral(", ")));
     throw StyleLoadError(message.toStdString());
 }
 
@@ -82,10 +84,11 @@ bool StyleManager::TrySetStyle(const QString& name, bool showError) {
     if (!native && !style) {
         if (showError) {
             QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"),
-                            QStringLiteral("Stil '%1' nicht gefunden").arg(name), QMessageBox::NoButton,
-                            QApplication::activeWindow());
+                            QStringLiteral("Stil '%1' nicht gefunden").arg(name),
+                            QMessageBox::NoButton, QApplication::activeWindow());
             box.setObjectName(QStringLiteral("StyleNotFound"));
-            QPushButton* close = box.addButton(QStringLiteral("&Schließen"), QMessageBox::RejectRole);
+            QPushButton* close =
+                box.addButton(QStringLiteral("&Schließen"), QMessageBox::RejectRole);
             box.setDefaultButton(close);
             box.setEscapeButton(close);
             box.exec();

@@ -16,29 +16,29 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
-#include <QToolTip>
+#include <QMessageBox>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <QToolTip>
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-const QString SampleText = QStringLiteral(
-    "Liebe Anna,\r\n"
-    "\r\n"
-    "die Äpfel aus Müllers Garten sind reif – übermorgen holen wir sie.\r\n"
-    "Größe, Süße und Geschmack: alles stimmt. Bring bitte Körbe mit!\r\n"
-    "\r\n"
-    "Viele Grüße\r\n"
-    "Jörg");
+const QString SampleText =
+    QStringLiteral("Liebe Anna,\r\n"
+                   "\r\n"
+                   "die Äpfel aus Müllers Garten sind reif – übermorgen holen wir sie.\r\n"
+                   "Größe, Süße und Geschmack: alles stimmt. Bring bitte Körbe mit!\r\n"
+                   "\r\n"
+                   "Viele Grüße\r\n"
+                   "Jörg");
 
 QImage tile(const QImage& shot, const QString& label, int width) {
     const QImage scaled = shot.scaledToWidth(width, Qt::SmoothTransformation);
@@ -64,10 +64,14 @@ int main(int argc, char** argv) {
     papyrant::Application app(argc, argv);
     papyrant::Startup::loadTranslations(app);
     QApplication::setQuitOnLastWindowClosed(false);
-    const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("styles.png");
+    const QString output =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("styles.png");
     const QString outputPath = QDir::current().absoluteFilePath(output);
     if (argc > 2) // a folder for the single pictures at full size
-        argv[2] = strdup(QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[2])).toLocal8Bit().constData());
+        argv[2] = strdup(QDir::current()
+                             .absoluteFilePath(QString::fromLocal8Bit(argv[2]))
+                             .toLocal8Bit()
+                             .constData());
 
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
@@ -118,8 +122,9 @@ int main(int argc, char** argv) {
             const QDir folder(QString::fromLocal8Bit(argv[2]));
             shot.save(folder.absoluteFilePath(name + QStringLiteral(".png")));
             // A message box and a file dialog as well, to check them by eye.
-            QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"), QStringLiteral("Stil 'Marmor' nicht gefunden"),
-                            QMessageBox::NoButton, w);
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"),
+                            QStringLiteral("Stil 'Marmor' nicht gefunden"), QMessageBox::NoButton,
+                            w);
             box.addButton(QStringLiteral("&Schließen"), QMessageBox::RejectRole);
             box.show();
             QTest::qWait(50);
@@ -141,11 +146,13 @@ int main(int argc, char** argv) {
     int tileHeight = 0;
     for (const QImage& t : tiles)
         tileHeight = std::max(tileHeight, t.height());
-    QImage sheet(gap + columns * (tileWidth + gap), gap + rows * (tileHeight + gap), QImage::Format_RGB32);
+    QImage sheet(gap + columns * (tileWidth + gap), gap + rows * (tileHeight + gap),
+                 QImage::Format_RGB32);
     sheet.fill(QColor(0xfa, 0xfa, 0xfa));
     QPainter p(&sheet);
     for (int i = 0; i < tiles.size(); ++i)
-        p.drawImage(gap + (i % columns) * (tileWidth + gap), gap + (i / columns) * (tileHeight + gap), tiles[i]);
+        p.drawImage(gap + (i % columns) * (tileWidth + gap),
+                    gap + (i / columns) * (tileHeight + gap), tiles[i]);
     p.end();
     papyrant::Startup::destroyWindows();
     return sheet.save(outputPath) ? 0 : 1;

@@ -2,8 +2,8 @@
 
 #include "about/aboutdialog.h"
 #include "app/errorreport.h"
-#include "report/printform.h"
 #include "editor/textarea.h"
+#include "report/printform.h"
 #include "styles/stylefile.h"
 #include "styles/stylemanager.h"
 
@@ -43,14 +43,16 @@ void writeSettings(const QString& folder, const QByteArray& color) {
         return;
     QFile f(QDir(folder).filePath(QStringLiteral("Papyrant.ini")));
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[" + User.toUtf8() + "]\nLeft  :=10\nTop   :=10\nHeight:=400\nWidth :=600\nColor :=" + color + "\n");
+    f.write("[" + User.toUtf8() +
+            "]\nLeft  :=10\nTop   :=10\nHeight:=400\nWidth :=600\nColor :=" + color + "\n");
 }
 
 QString storedColor(const QString& folder) {
     QFile f(QDir(folder).filePath(QStringLiteral("Papyrant.ini")));
     if (!f.open(QIODevice::ReadOnly))
         return QStringLiteral("(no file)");
-    const auto match = QRegularExpression(QStringLiteral("Color :=(.*)\n")).match(QString::fromUtf8(f.readAll()));
+    const auto match =
+        QRegularExpression(QStringLiteral("Color :=(.*)\n")).match(QString::fromUtf8(f.readAll()));
     return match.hasMatch() ? match.captured(1) : QStringLiteral("(no key)");
 }
 
@@ -129,9 +131,10 @@ void TestStyles::styleNames() {
     QCOMPARE(names.first(), QStringLiteral("Windows"));
     QStringList sorted = names;
     sorted.sort(Qt::CaseInsensitive);
-    QCOMPARE(sorted, QStringList({"Amethyst Kamri", "Aqua Light Slate", "Cyan Night", "Lavender Classico", "Luna",
-                                  "Obsidian", "Sapphire Kamri", "Silver", "Slate Classico", "Smokey Quartz Kamri",
-                                  "Windows", "Windows10", "Windows10 Dark"}));
+    QCOMPARE(sorted,
+             QStringList({"Amethyst Kamri", "Aqua Light Slate", "Cyan Night", "Lavender Classico",
+                          "Luna", "Obsidian", "Sapphire Kamri", "Silver", "Slate Classico",
+                          "Smokey Quartz Kamri", "Windows", "Windows10", "Windows10 Dark"}));
     QCOMPARE(StyleManager::instance().activeStyleName(), QStringLiteral("Windows"));
 }
 
@@ -217,13 +220,15 @@ void TestStyles::windowsReturnsToNativeLook() {
     QCOMPARE(QApplication::style()->name(), m_nativeStyle);
     QVERIFY(qApp->styleSheet().isEmpty());
     QCOMPARE(w->palette().color(QPalette::Window), m_nativePalette.color(QPalette::Window));
-    QCOMPARE(w->EDI_text->palette().color(QPalette::Active, QPalette::Text), m_nativePalette.color(QPalette::Text));
+    QCOMPARE(w->EDI_text->palette().color(QPalette::Active, QPalette::Text),
+             m_nativePalette.color(QPalette::Text));
     QTRY_COMPARE(w->CBX_Styles->currentText(), QStringLiteral("Windows"));
     QCOMPARE(w->CBX_Styles->currentIndex(), 10);
 
     // And back again: a style used once is ready at once.
     choose(w->CBX_Styles, QStringLiteral("Amethyst Kamri"));
-    QCOMPARE(QApplication::palette().color(QPalette::Window), shipped(QStringLiteral("Amethyst Kamri")).palette.color(QPalette::Window));
+    QCOMPARE(QApplication::palette().color(QPalette::Window),
+             shipped(QStringLiteral("Amethyst Kamri")).palette.color(QPalette::Window));
     QCOMPARE(qApp->styleSheet(), shipped(QStringLiteral("Amethyst Kamri")).styleSheet);
 }
 
@@ -281,7 +286,8 @@ void TestStyles::everyWindowTakesTheStyle() {
 
     // Shown once and hidden again, it follows the next switch too.
     choose(w->CBX_Styles, QStringLiteral("Silver"));
-    QCOMPARE(FRM_about->palette().color(QPalette::Window), shipped(QStringLiteral("Silver")).palette.color(QPalette::Window));
+    QCOMPARE(FRM_about->palette().color(QPalette::Window),
+             shipped(QStringLiteral("Silver")).palette.color(QPalette::Window));
     QTRY_COMPARE(w->CBX_Styles->currentText(), QStringLiteral("Silver"));
 }
 
@@ -319,10 +325,14 @@ void TestStyles::editedTextSelectsNothing_data() {
     QTest::addColumn<int>("deletions"); // Backspace presses after typing
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("style");
-    QTest::newRow("no entry begins so") << "x" << 0 << "x" << "Windows";
-    QTest::newRow("begins an entry, then not") << "Wx" << 0 << "Wx" << "Windows";
-    QTest::newRow("completed, then deleted") << "Si" << 1 << "Si" << "Silver";
-    QTest::newRow("deleted to an entry's whole name") << "Luna" << 2 << "Lu" << "Luna";
+    QTest::newRow("no entry begins so") << "x" << 0 << "x"
+                                        << "Windows";
+    QTest::newRow("begins an entry, then not") << "Wx" << 0 << "Wx"
+                                               << "Windows";
+    QTest::newRow("completed, then deleted") << "Si" << 1 << "Si"
+                                             << "Silver";
+    QTest::newRow("deleted to an entry's whole name") << "Luna" << 2 << "Lu"
+                                                      << "Luna";
 }
 
 // Text that selects no entry keeps the text, selects nothing, asks for no style and shows no
@@ -394,14 +404,23 @@ void TestStyles::unknownNameShowsErrorBox() {
     QVERIFY(!StyleManager::instance().TrySetStyle(QStringLiteral("Marmor"), false));
     QTest::qWait(60);
     QVERIFY(!none->seen());
+
+    // Case does not matter; the style keeps its own spelling.
+    QVERIFY(StyleManager::instance().TrySetStyle(QStringLiteral("sMOKEY quartz kamri"), true));
+    QCOMPARE(StyleManager::instance().activeStyleName(), QStringLiteral("Smokey Quartz Kamri"));
+    QVERIFY(StyleManager::instance().TrySetStyle(QStringLiteral("WINDOWS"), true));
+    QCOMPARE(QApplication::palette(), m_nativePalette);
+    QTRY_COMPARE(app.window()->CBX_Styles->currentText(), QStringLiteral("Windows"));
 }
 
 void TestStyles::brokenResources_data() {
     QTest::addColumn<QStringList>("added");
     QTest::addColumn<QString>("message");
     QTest::newRow("broken") << QStringList{"broken"} << "Stil 'BROKEN' kann nicht geladen werden.";
-    QTest::newRow("duplicate name") << QStringList{"duplicate"} << "Stil 'ZZLUNA' kann nicht geladen werden.";
-    QTest::newRow("both") << QStringList{"broken", "duplicate"} << "Stile BROKEN, ZZLUNA können nicht geladen werden.";
+    QTest::newRow("duplicate name")
+        << QStringList{"duplicate"} << "Stil 'ZZLUNA' kann nicht geladen werden.";
+    QTest::newRow("both") << QStringList{"broken", "duplicate"}
+                          << "Stile BROKEN, ZZLUNA können nicht geladen werden.";
 }
 
 // Resources that cannot be loaded are named in one error at the first use; the others work.
@@ -432,7 +451,8 @@ void TestStyles::brokenResources() {
         QCOMPARE(w->CBX_Styles->count(), 13);
         QCOMPARE(StyleManager::instance().styleNames().size(), 13);
         choose(w->CBX_Styles, QStringLiteral("Luna"));
-        QCOMPARE(QApplication::palette().color(QPalette::Window), shipped(QStringLiteral("Luna")).palette.color(QPalette::Window));
+        QCOMPARE(QApplication::palette().color(QPalette::Window),
+                 shipped(QStringLiteral("Luna")).palette.color(QPalette::Window));
         // The search is not repeated, so neither is the error.
         auto again = ModalAnswer::acceptMessage();
         w->hide();
