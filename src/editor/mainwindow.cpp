@@ -3,6 +3,7 @@
 #include "clipboardactions.h"
 #include "commandtable.h"
 #include "glyphs.h"
+#include "styleboxcompletion.h"
 #include "textarea.h"
 #include "texts.h"
 
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QSignalBlocker>
@@ -186,7 +188,20 @@ void TFRM_main::createToolBar() {
     CBX_Styles->setEditText(texts::StyleBoxText);
     CBX_Styles->setToolTip(texts::StyleBoxTip);
     TBR_main->addWidget(CBX_Styles);
+    new StyleBoxCompletion(CBX_Styles);
     connect(CBX_Styles, &QComboBox::currentIndexChanged, this, [this] { CBX_StylesChange(CBX_Styles); });
+    // A switch re-skins the window; then the box shows the new style's entry. Queued, so that the
+    // handler that asked for the style has finished (and set stilindex) first.
+    connect(&StyleManager::instance(), &StyleManager::activeStyleChanged, this, [this] { FormShow(this); },
+            Qt::QueuedConnection);
+    // After a failed search has left the box empty: fill it, and let the next paint apply the
+    // stored style.
+    connect(&StyleManager::instance(), &StyleManager::styleNamesChanged, this,
+            [this] {
+                FormShow(this);
+                update();
+            },
+            Qt::QueuedConnection);
 }
 
 void TFRM_main::createTextArea() {
@@ -333,19 +348,35 @@ void TFRM_main::FormShow(QObject*) {
     CBX_Styles->setUpdatesEnabled(false);
     const auto endUpdate = qScopeGuard([this] { CBX_Styles->setUpdatesEnabled(true); });
     const QString text = CBX_Styles->currentText();
+    // Someone typing on in the box keeps the completed part selected.
+    QLineEdit* edit = CBX_Styles->lineEdit();
+    const int selectionStart = edit->selectionStart(), selectionLength = edit->selectionLength();
+    const int cursor = edit->cursorPosition();
     CBX_Styles->clear();
     CBX_Styles->addItems(styles.styleNames());
     CBX_Styles->model()->sort(0);
     CBX_Styles->setEditText(text);
     CBX_Styles->setCurrentIndex(CBX_Styles->findText(styles.activeStyleName(), Qt::MatchFixedString));
+    if (edit->text() == text) {
+        if (selectionStart >= 0)
+            edit->setSelection(cursor == selectionStart ? selectionStart + selectionLength : selectionStart,
+                               cursor == selectionStart ? -selectionLength : selectionLength);
+        else
+            edit->setCursorPosition(cursor);
+    }
 }
 
+// A position that names no entry (-1 after the box's text was edited, or a stored value out of
+// range) asks for no style: the active one stays and no error is shown at every paint.
 void TFRM_main::FormPaint(QObject*) {
-    StyleManager::instance().TrySetStyle(CBX_Styles->itemText(stilindex), true);
+    if (stilindex >= 0 && stilindex < CBX_Styles->count())
+        StyleManager::instance().TrySetStyle(CBX_Styles->itemText(stilindex), true);
 }
 
 void TFRM_main::CBX_StylesChange(QObject*) {
-    StyleManager::instance().TrySetStyle(CBX_Styles->itemText(CBX_Styles->currentIndex()), true);
+    const int chosen = CBX_Styles->currentIndex();
+    if (chosen >= 0 && chosen < CBX_Styles->count())
+        StyleManager::instance().TrySetStyle(CBX_Styles->itemText(chosen), true);
     stilindex = CBX_Styles->currentIndex();
 }
 

@@ -7,6 +7,7 @@
 #include "app/programstate.h"
 #include "app/startup.h"
 #include "editor/mainwindow.h"
+#include "styles/stylemanager.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,6 +31,7 @@ public:
         m_previousDir = QDir::currentPath();
         QDir::setCurrent(m_dir.path());
         papyrant::resetProgramState();
+        papyrant::StyleManager::instance().reset();
         papyrant::Startup::createWindows();
         if (show) {
             papyrant::Startup::showMainWindow();
@@ -42,6 +44,7 @@ public:
         m_previousDir = QDir::currentPath();
         QDir::setCurrent(folder);
         papyrant::resetProgramState();
+        papyrant::StyleManager::instance().reset();
         papyrant::Startup::createWindows();
         papyrant::Startup::showMainWindow();
         (void)QTest::qWaitForWindowExposed(FRM_main);
