@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -137,9 +138,14 @@ void TFRM_about::createControls() {
     LBL_Prozessor->setText(abouttexts::ProcessorPrefix);
     LBL_Betriebssystem->setText(abouttexts::SystemPrefix);
 
-    auto* comments =
-        label<ClickLabel>(this, "Comments", {8, 257, 161, 16}, dialogFont(13, true), Qt::AlignHCenter);
-    comments->setWordWrap(true);
+    // The address is shown whole on one line: the label is widened from 161 pixels as far as the
+    // OK button where the address needs it, and never wraps (a wrapped address would break at
+    // its slashes into two half-visible lines).
+    const QFont linkFont = dialogFont(13, true);
+    const int linkWidth =
+        std::clamp(QFontMetrics(linkFont).horizontalAdvance(webAddress()) + 4, 161, 392);
+    auto* comments = label<ClickLabel>(this, "Comments", {8, 257, linkWidth, 16}, linkFont,
+                                       Qt::AlignHCenter);
     comments->setCursor(Qt::PointingHandCursor);
     comments->setText(webAddress());
     comments->onClick = [this] { CommentsClick(Comments); };
