@@ -144,8 +144,8 @@ void TFRM_about::createControls() {
     const QFont linkFont = dialogFont(13, true);
     const int linkWidth =
         std::clamp(QFontMetrics(linkFont).horizontalAdvance(webAddress()) + 4, 161, 392);
-    auto* comments = label<ClickLabel>(this, "Comments", {8, 257, linkWidth, 16}, linkFont,
-                                       Qt::AlignHCenter);
+    auto* comments =
+        label<ClickLabel>(this, "Comments", {8, 257, linkWidth, 16}, linkFont, Qt::AlignHCenter);
     comments->setCursor(Qt::PointingHandCursor);
     comments->setText(webAddress());
     comments->onClick = [this] { CommentsClick(Comments); };

@@ -84,20 +84,28 @@ namespace {
 
 using sysinfo::cutAtNul;
 
+#ifndef Q_OS_WIN
 QByteArray readSmallFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.read(1 << 20);
 }
+#endif
 
 #ifdef Q_OS_WIN
 // A text value under HKEY_LOCAL_MACHINE, from the 64-bit view also in a 32-bit program.
 QString machineRegistryText(const wchar_t* key, const wchar_t* value) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &handle) !=
+        ERROR_SUCCESS)
+        return {};
     std::array<wchar_t, 1024> buffer{};
     DWORD bytes = DWORD(buffer.size() * sizeof(wchar_t));
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, value, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr,
-                     buffer.data(), &bytes) != ERROR_SUCCESS)
+    const LONG status =
+        RegGetValueW(handle, nullptr, value, RRF_RT_REG_SZ, nullptr, buffer.data(), &bytes);
+    RegCloseKey(handle);
+    if (status != ERROR_SUCCESS)
         return {};
     return cutAtNul(QString::fromWCharArray(buffer.data(), int(bytes / sizeof(wchar_t))));
 }
@@ -206,7 +214,8 @@ QString HostSystemInformation::productName() const {
     if (!name.isEmpty())
         return name;
 #else
-    for (const QString& path : {QStringLiteral("/etc/os-release"), QStringLiteral("/usr/lib/os-release")}) {
+    for (const QString& path :
+         {QStringLiteral("/etc/os-release"), QStringLiteral("/usr/lib/os-release")}) {
         const QString name = sysinfo::prettyNameFromOsRelease(readSmallFile(path));
         if (!name.isEmpty())
             return name;

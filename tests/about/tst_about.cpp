@@ -103,17 +103,28 @@ void TestAbout::layout_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QRect>("bounds");
-    QTest::newRow("Panel1") << "Panel1" << "FRM_about" << QRect(8, 7, 475, 234);
-    QTest::newRow("ProgramIcon") << "ProgramIcon" << "Panel1" << QRect(8, 8, 65, 57);
-    QTest::newRow("ProductName") << "ProductName" << "Panel1" << QRect(88, 16, 377, 13);
-    QTest::newRow("LBL_Version") << "LBL_Version" << "Panel1" << QRect(88, 40, 377, 13);
-    QTest::newRow("Copyright") << "Copyright" << "Panel1" << QRect(88, 72, 377, 13);
-    QTest::newRow("LBL_Compiname") << "LBL_Compiname" << "Panel1" << QRect(8, 121, 457, 15);
-    QTest::newRow("LBL_Hersteller") << "LBL_Hersteller" << "Panel1" << QRect(8, 142, 457, 15);
-    QTest::newRow("LBL_Benutzer") << "LBL_Benutzer" << "Panel1" << QRect(8, 163, 457, 15);
-    QTest::newRow("LBL_Prozessor") << "LBL_Prozessor" << "Panel1" << QRect(8, 182, 457, 15);
-    QTest::newRow("LBL_Betriebssystem") << "LBL_Betriebssystem" << "Panel1" << QRect(8, 201, 457, 15);
-    QTest::newRow("OKButton") << "OKButton" << "FRM_about" << QRect(408, 254, 75, 25);
+    QTest::newRow("Panel1") << "Panel1"
+                            << "FRM_about" << QRect(8, 7, 475, 234);
+    QTest::newRow("ProgramIcon") << "ProgramIcon"
+                                 << "Panel1" << QRect(8, 8, 65, 57);
+    QTest::newRow("ProductName") << "ProductName"
+                                 << "Panel1" << QRect(88, 16, 377, 13);
+    QTest::newRow("LBL_Version") << "LBL_Version"
+                                 << "Panel1" << QRect(88, 40, 377, 13);
+    QTest::newRow("Copyright") << "Copyright"
+                               << "Panel1" << QRect(88, 72, 377, 13);
+    QTest::newRow("LBL_Compiname") << "LBL_Compiname"
+                                   << "Panel1" << QRect(8, 121, 457, 15);
+    QTest::newRow("LBL_Hersteller") << "LBL_Hersteller"
+                                    << "Panel1" << QRect(8, 142, 457, 15);
+    QTest::newRow("LBL_Benutzer") << "LBL_Benutzer"
+                                  << "Panel1" << QRect(8, 163, 457, 15);
+    QTest::newRow("LBL_Prozessor") << "LBL_Prozessor"
+                                   << "Panel1" << QRect(8, 182, 457, 15);
+    QTest::newRow("LBL_Betriebssystem") << "LBL_Betriebssystem"
+                                        << "Panel1" << QRect(8, 201, 457, 15);
+    QTest::newRow("OKButton") << "OKButton"
+                              << "FRM_about" << QRect(408, 254, 75, 25);
 }
 
 void TestAbout::layout() {
@@ -148,8 +159,8 @@ void TestAbout::frameAndFonts() {
     QVERIFY(!dlg.ProgramIcon->pixmap().isNull());
 
     // The values after the prefixes begin in one column only in a fixed-pitch face.
-    for (QLabel* fact : {dlg.LBL_Compiname, dlg.LBL_Hersteller, dlg.LBL_Benutzer,
-                         dlg.LBL_Prozessor, dlg.LBL_Betriebssystem}) {
+    for (QLabel* fact : {dlg.LBL_Compiname, dlg.LBL_Hersteller, dlg.LBL_Benutzer, dlg.LBL_Prozessor,
+                         dlg.LBL_Betriebssystem}) {
         const QFontInfo info(fact->font());
         QVERIFY2(info.fixedPitch(), qPrintable(info.family()));
         QVERIFY(info.italic());
@@ -162,12 +173,13 @@ void TestAbout::frameAndFonts() {
 void TestAbout::linesFromFakedFacts_data() {
     QTest::addColumn<QStringList>("facts"); // computer, company, user, processor, product
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("all known")
-        << QStringList{"werkbank", "Papyrus AG", "anna", "AMD Ryzen 5 3600 6-Core Processor",
-                       "Debian GNU/Linux 12 (bookworm)"}
-        << QStringList{ComputerPrefix + "werkbank", CompanyPrefix + "Papyrus AG", UserPrefix + "anna",
-                       ProcessorPrefix + "AMD Ryzen 5 3600 6-Core Processor",
-                       SystemPrefix + "Debian GNU/Linux 12 (bookworm)"};
+    QTest::newRow("all known") << QStringList{"werkbank", "Papyrus AG", "anna",
+                                              "AMD Ryzen 5 3600 6-Core Processor",
+                                              "Debian GNU/Linux 12 (bookworm)"}
+                               << QStringList{ComputerPrefix + "werkbank",
+                                              CompanyPrefix + "Papyrus AG", UserPrefix + "anna",
+                                              ProcessorPrefix + "AMD Ryzen 5 3600 6-Core Processor",
+                                              SystemPrefix + "Debian GNU/Linux 12 (bookworm)"};
     QTest::newRow("nothing known leaves the prefixes alone")
         << QStringList{"", "", "", "", ""}
         << QStringList{ComputerPrefix, CompanyPrefix, UserPrefix, ProcessorPrefix, SystemPrefix};
@@ -196,8 +208,9 @@ void TestAbout::linesFromFakedFacts() {
 
 void TestAbout::longValueIsCutAtTheEdge() {
     auto fake = std::make_shared<FakeInformation>();
-    fake->processor = QStringLiteral("Intel(R) Xeon(R) Platinum 8380 CPU @ 2.30GHz with a very long "
-                                     "name that runs far past the right edge of its line END");
+    fake->processor =
+        QStringLiteral("Intel(R) Xeon(R) Platinum 8380 CPU @ 2.30GHz with a very long "
+                       "name that runs far past the right edge of its line END");
     TFRM_about dlg;
     dlg.setInformation(fake);
     dlg.FormCreate(&dlg);
@@ -410,13 +423,14 @@ void TestAbout::osReleaseNames_data() {
     QTest::newRow("Debian") << QByteArray("PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"
                                           "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n")
                             << "Debian GNU/Linux 12 (bookworm)";
-    QTest::newRow("unquoted, NAME first") << QByteArray("NAME=Fedora\nPRETTY_NAME=Fedora Linux 39\n")
-                                          << "Fedora Linux 39";
+    QTest::newRow("unquoted, NAME first")
+        << QByteArray("NAME=Fedora\nPRETTY_NAME=Fedora Linux 39\n") << "Fedora Linux 39";
     QTest::newRow("single quotes") << QByteArray("PRETTY_NAME='Arch Linux'\n") << "Arch Linux";
     QTest::newRow("escapes") << QByteArray("PRETTY_NAME=\"My \\\"OS\\\" \\\\ 1\"\n")
                              << "My \"OS\" \\ 1";
     QTest::newRow("only NAME") << QByteArray("NAME=\"Linux\"\n") << "Linux";
-    QTest::newRow("CRLF and a comment") << QByteArray("# built\r\nPRETTY_NAME=\"X 1\"\r\n") << "X 1";
+    QTest::newRow("CRLF and a comment")
+        << QByteArray("# built\r\nPRETTY_NAME=\"X 1\"\r\n") << "X 1";
     QTest::newRow("cut at NUL") << QByteArray("PRETTY_NAME=\"Abc\0def\"\n", 23) << "Abc";
     QTest::newRow("empty") << QByteArray() << "";
 }
