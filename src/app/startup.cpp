@@ -80,6 +80,7 @@ void Startup::loadTranslations(QApplication& app) {
 void Startup::createWindows() {
     create(FRM_main);
     create(FRM_about);
+    FRM_about->setMainWindow(FRM_main);
     FRM_drucken = new TFRM_drucken;
 }
 

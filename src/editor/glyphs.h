@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QImage>
 
+#include "app/programicon.h" // programIcon(), shared with the Info dialog
+
 namespace papyrant {
 
 // The tool-bar and menu glyphs by index (see Glyph): the desktop's icon theme where it has
@@ -11,9 +13,5 @@ QIcon glyph(int index);
 
 // Our own drawing of a glyph at size x size pixels.
 QImage drawGlyph(int index, int size);
-
-// The program icon, drawn at every size from 16 to 256 pixels.
-QIcon programIcon();
-QImage drawProgramIcon(int size);
 
 } // namespace papyrant
