@@ -24,6 +24,12 @@ QString TextArea::text() const {
     return raw;
 }
 
+// The document keeps each break as one separator unit, which text() turns into CR LF, and
+// counts one closing separator that text() leaves out.
+qsizetype TextArea::textLength() const {
+    return qsizetype(document()->characterCount()) - 1 + document()->blockCount() - 1;
+}
+
 void TextArea::setText(const QString& text) {
     setPlainText(text);
 }
