@@ -51,9 +51,11 @@ bool FileDialog::Execute() {
     if (files.isEmpty())
         return false;
     FileName = QDir::toNativeSeparators(files.first());
-    const qsizetype index = filters.indexOf(dialog.selectedNameFilter());
-    if (index >= 0)
-        FilterIndex = int(index) + 1;
+    // Without the patterns shown, Qt may hand back the filter's name alone.
+    const QString chosen = dialog.selectedNameFilter();
+    for (qsizetype i = 0; i < filters.size(); ++i)
+        if (filters[i] == chosen || filters[i].startsWith(chosen + QLatin1String(" (")))
+            FilterIndex = int(i) + 1;
     return true;
 }
 
