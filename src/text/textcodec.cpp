@@ -1,5 +1,6 @@
 #include "textcodec.h"
 
+#include "largebuffer.h"
 #include "textfileerror.h"
 
 #include <QtEndian>
@@ -27,9 +28,17 @@ char16_t* unitsOf(QString& s) {
     return reinterpret_cast<char16_t*>(s.data());
 }
 
+// Room for `units` UTF-16 units, not yet touched.
+QString newText(qsizetype units) {
+    QString s(units, Qt::Uninitialized);
+    adviseLargeBuffer(s.data(), units * qsizetype(sizeof(char16_t)));
+    return s;
+}
+
 // The mark, followed by room for exactly `size` bytes.
 QByteArray startWith(QByteArrayView mark, qsizetype size) {
     QByteArray out(mark.size() + size, Qt::Uninitialized);
+    adviseLargeBuffer(out.data(), out.size());
     if (!mark.isEmpty())
         std::memcpy(out.data(), mark.data(), size_t(mark.size()));
     return out;
@@ -49,7 +58,7 @@ constexpr char16_t Cp1252High[32] = {
 };
 
 QString decodeAnsi(const uchar* s, qsizetype n) {
-    QString out(n, Qt::Uninitialized);
+    QString out = newText(n);
     char16_t* d = unitsOf(out);
     for (qsizetype i = 0; i < n; ++i) {
         const uchar c = s[i];
@@ -129,7 +138,7 @@ bool isContinuation(uchar c) {
 
 // Strict: no overlong form, no surrogate, nothing above U+10FFFF, no sequence cut short.
 QString decodeUtf8(const uchar* s, qsizetype n) {
-    QString out(n, Qt::Uninitialized);
+    QString out = newText(n);
     char16_t* const begin = unitsOf(out);
     char16_t* d = begin;
     const uchar* const end = s + n;
@@ -252,7 +261,7 @@ QString decodeUtf16(const uchar* s, qsizetype n, TextEncoding encoding) {
     if (n == 1)
         throw DecodingError();
     const qsizetype units = n / 2; // an odd last byte is dropped
-    QString out(units, Qt::Uninitialized);
+    QString out = newText(units);
     if (encoding == TextEncoding::Utf16LE)
         qFromLittleEndian<quint16>(s, units, out.data());
     else
@@ -268,6 +277,21 @@ QByteArray encodeUtf16(QStringView text, TextEncoding encoding, QByteArrayView m
     else
         qToBigEndian<quint16>(text.utf16(), text.size(), out.data() + start);
     return out;
+}
+
+// Skips, four units at a time, units that cannot be a line break (all above CR); returns the
+// position of the first group of four that may hold one, or of the tail.
+qsizetype skipAboveCr(const char16_t* s, qsizetype i, qsizetype n) {
+    constexpr quint64 Fourteen = 0x000E000E000E000Eull;
+    constexpr quint64 Top = 0x8000800080008000ull;
+    while (n - i >= 4) {
+        const quint64 x = load64(s + i);
+        // Exact for "some unit is below 14": units at 0x8000 and above never set the bit.
+        if (((x - Fourteen) & ~x & Top) != 0)
+            break;
+        i += 4;
+    }
+    return i;
 }
 
 } // namespace
@@ -326,6 +350,9 @@ QString normaliseLineBreaks(const QString& text) {
     // Most files need nothing or one unit per line; count first so that one allocation does.
     qsizetype added = 0;
     for (qsizetype i = 0; i < n; ++i) {
+        i = skipAboveCr(s, i, n);
+        if (i == n)
+            break;
         const char16_t c = s[i];
         if (c > u'\r')
             continue;
@@ -341,7 +368,7 @@ QString normaliseLineBreaks(const QString& text) {
     if (added == 0)
         return text;
 
-    QString out(n + added, Qt::Uninitialized);
+    QString out = newText(n + added);
     char16_t* d = unitsOf(out);
     qsizetype run = 0; // start of the units not yet copied
     auto copyRun = [&](qsizetype end) {
@@ -350,6 +377,9 @@ QString normaliseLineBreaks(const QString& text) {
         run = end;
     };
     for (qsizetype i = 0; i < n; ++i) {
+        i = skipAboveCr(s, i, n);
+        if (i == n)
+            break;
         const char16_t c = s[i];
         if (c > u'\r')
             continue;

@@ -1,5 +1,6 @@
 #include "textfile.h"
 
+#include "largebuffer.h"
 #include "safefile.h"
 #include "textfileerror.h"
 
@@ -53,6 +54,7 @@ QByteArray readUnix(const QString& path) {
 
     // The size is a hint only: a file that grows or shrinks meanwhile is read to its end.
     QByteArray bytes(S_ISREG(st.st_mode) ? qsizetype(st.st_size) : 0, Qt::Uninitialized);
+    adviseLargeBuffer(bytes.data(), bytes.size());
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size())

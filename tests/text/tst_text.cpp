@@ -90,6 +90,7 @@ private slots:
     void encode_data();
     void encode();
     void allAnsiBytes();
+    void normaliseAtEveryPosition();
     void randomTextRoundTrip_data();
     void randomTextRoundTrip();
     void readErrors();
@@ -278,6 +279,35 @@ void TestText::allAnsiBytes() {
     expected.replace("\x09\x0A", "\x09\x0D\x0A").replace("\x0D\x0E", "\x0D\x0A\x0E");
     QCOMPARE(encodeText(r.text, r.encoding), expected);
     QCOMPARE(encodeText(readBytes(expected).text, TextEncoding::Ansi), expected);
+}
+
+// The fast scan looks at four units at a time: breaks at every position and beside units of
+// every range must still be found.
+void TestText::normaliseAtEveryPosition() {
+    auto reference = [](const QString& in) {
+        QString out;
+        for (qsizetype i = 0; i < in.size(); ++i) {
+            if (in[i] == u'\r') {
+                out += QStringLiteral("\r\n");
+                if (i + 1 < in.size() && in[i + 1] == u'\n')
+                    ++i;
+            } else if (in[i] == u'\n') {
+                out += QStringLiteral("\r\n");
+            } else {
+                out += in[i];
+            }
+        }
+        return out;
+    };
+    const char16_t alphabet[] = {u'\r', u'\n', u'a', 0x0C, 0x0E, 0x0D0A, 0x8000, 0xFFFF, 0xD800, 0};
+    QRandomGenerator random(42);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int length = int(random.bounded(1, 40));
+        for (int i = 0; i < length; ++i)
+            text.append(QChar(alphabet[random.bounded(int(std::size(alphabet)))]));
+        QCOMPARE(normaliseLineBreaks(text), reference(text));
+    }
 }
 
 void TestText::randomTextRoundTrip_data() {
