@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -78,6 +79,21 @@ int runCase(const QString& path, const QString& savePath) {
     times["first paint"] = clock.nsecsElapsed();
     clock.restart();
     lines.SaveToFile(savePath);
+
+    // The codec once more, now on memory that the process already has from the kernel.
+    {
+        const QByteArray bytes = readFileBytes(path);
+        const DetectedEncoding detected = detectEncoding(bytes);
+        clock.restart();
+        QString text = decodeText(QByteArrayView(bytes).sliced(detected.markLength), detected.encoding);
+        times["decode again"] = clock.nsecsElapsed();
+        clock.restart();
+        text = normaliseLineBreaks(text);
+        times["normalise again"] = clock.nsecsElapsed();
+        clock.restart();
+        const QByteArray encoded = encodeText(text, detected.encoding);
+        times["encode again"] = clock.nsecsElapsed();
+    }
     for (const auto& [phase, ns] : times)
         std::printf("%s=%lld\n", phase.c_str(), static_cast<long long>(ns));
     std::printf("peak=%ld\n", peakMegabytes());
@@ -88,6 +104,11 @@ int runCase(const QString& path, const QString& savePath) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && QByteArray(argv[1]) == "--generate") {
+        const auto encoding = TextEncoding(QByteArray(argv[3]).toInt());
+        writeFileBytes(QString::fromLocal8Bit(argv[2]), encodeText(generateText(QByteArray(argv[4]).toLongLong()), encoding));
+        return 0;
+    }
     if (argc == 4 && QByteArray(argv[1]) == "--case") {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
@@ -115,6 +136,12 @@ int main(int argc, char** argv) {
         std::printf(" %15s", p);
     std::printf(" %15s %8s %7s %9s\n", "first paint", "open s", "save s", "peak MB");
 
+    struct Codec {
+        const char* name;
+        int mb;
+        double fresh, warm, encodeWarm;
+    };
+    std::vector<Codec> warm;
     for (const Encoding& e : encodings) {
         for (int mb : sizes) {
             const qsizetype bytes = qsizetype(mb) * 1000 * 1000;
@@ -124,13 +151,10 @@ int main(int argc, char** argv) {
                                                                         : bytes;
             const QString path = QDir(folder).filePath(QStringLiteral("%1-%2.txt").arg(e.name).arg(mb));
             const QString savePath = QDir(folder).filePath(QStringLiteral("%1-%2-saved.txt").arg(e.name).arg(mb));
-            qsizetype fileSize = 0;
-            {
-                // Freed before the run: a child's peak memory starts from its parent's.
-                const QByteArray fileBytes = encodeText(generateText(units), e.encoding);
-                writeFileBytes(path, fileBytes);
-                fileSize = fileBytes.size();
-            }
+            // Made by a child too: a child's peak memory starts at its parent's size.
+            QProcess::execute(QCoreApplication::applicationFilePath(),
+                              {"--generate", path, QString::number(int(e.encoding)), QString::number(units)});
+            const qsizetype fileSize = QFileInfo(path).size();
 
             QProcess child;
             child.start(QCoreApplication::applicationFilePath(), {"--case", path, savePath});
@@ -158,12 +182,19 @@ int main(int argc, char** argv) {
             }
             cell("first paint");
             std::printf(" %8.3f %7.3f %9.0f\n", open / 1e9, save / 1e9, values["peak"]);
+            warm.push_back({e.name, mb, (values["decode"] + values["normalise"]) / size,
+                            (values["decode again"] + values["normalise again"]) / size, values["encode again"] / size});
             if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
                 std::printf("  (failed: %s)\n", child.readAllStandardError().constData());
             QFile::remove(path);
             QFile::remove(savePath);
         }
     }
-    std::printf("Files are read from the page cache; 'write' includes fsync and rename.\n");
+    std::printf("Files are read from the page cache; 'write' includes fsync and rename.\n\n");
+    std::printf("The codec alone, decode + normalise, ns per byte (MB/s): in the run above on fresh memory,\n"
+                "and again in the same process on memory it already holds; encode again likewise\n");
+    for (const Codec& c : warm)
+        std::printf("%-9s %5d  fresh %6.2f (%6.0f)  again %6.2f (%6.0f)  encode again %6.2f (%6.0f)\n", c.name, c.mb,
+                    c.fresh, 1000 / c.fresh, c.warm, 1000 / c.warm, c.encodeWarm, 1000 / c.encodeWarm);
     return 0;
 }

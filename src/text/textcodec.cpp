@@ -181,7 +181,11 @@ QString decodeUtf8(const uchar* s, qsizetype n) {
             throw DecodingError(); // a stray continuation byte, C0, C1 or F5 to FF
         }
     }
-    out.truncate(d - begin);
+    const qsizetype used = d - begin;
+    // Text of mostly multi-byte characters used a small part of the room taken for it.
+    if (used < out.size() / 4 * 3 && out.size() > 1 << 20)
+        return QString(reinterpret_cast<const QChar*>(begin), used);
+    out.truncate(used);
     return out;
 }
 
