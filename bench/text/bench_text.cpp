@@ -35,9 +35,10 @@ const std::vector<const char*> SavePhases = {"get text", "encode", "write"};
 // German prose-like text: words with a few umlauts, lines of about 70 characters ended by LF,
 // as a file from a Linux editor would be.
 QString generateText(qsizetype units) {
-    static const char16_t* const words[] = {
-        u"und", u"der", u"die", u"Text", u"Datei", u"über", u"Größe", u"schön", u"Zeile", u"lesen",
-        u"schreiben", u"Editor", u"Wörter", u"ein", u"mit", u"für", u"Papier", u"Straße", u"auch", u"wird"};
+    static const char16_t* const words[] = {u"und",       u"der",    u"die",    u"Text",  u"Datei",
+                                            u"über",      u"Größe",  u"schön",  u"Zeile", u"lesen",
+                                            u"schreiben", u"Editor", u"Wörter", u"ein",   u"mit",
+                                            u"für",       u"Papier", u"Straße", u"auch",  u"wird"};
     QRandomGenerator random(2020);
     QString text;
     text.reserve(units + 32);
@@ -85,7 +86,8 @@ int runCase(const QString& path, const QString& savePath) {
         const QByteArray bytes = readFileBytes(path);
         const DetectedEncoding detected = detectEncoding(bytes);
         clock.restart();
-        QString text = decodeText(QByteArrayView(bytes).sliced(detected.markLength), detected.encoding);
+        QString text =
+            decodeText(QByteArrayView(bytes).sliced(detected.markLength), detected.encoding);
         times["decode again"] = clock.nsecsElapsed();
         clock.restart();
         text = normaliseLineBreaks(text);
@@ -106,7 +108,8 @@ int runCase(const QString& path, const QString& savePath) {
 int main(int argc, char** argv) {
     if (argc == 5 && QByteArray(argv[1]) == "--generate") {
         const auto encoding = TextEncoding(QByteArray(argv[3]).toInt());
-        writeFileBytes(QString::fromLocal8Bit(argv[2]), encodeText(generateText(QByteArray(argv[4]).toLongLong()), encoding));
+        writeFileBytes(QString::fromLocal8Bit(argv[2]),
+                       encodeText(generateText(QByteArray(argv[4]).toLongLong()), encoding));
         return 0;
     }
     if (argc == 4 && QByteArray(argv[1]) == "--case") {
@@ -124,11 +127,13 @@ int main(int argc, char** argv) {
         TextEncoding encoding;
         const char* name;
     };
-    const std::vector<Encoding> encodings = {
-        {TextEncoding::Ansi, "ANSI"}, {TextEncoding::Utf8, "UTF-8"}, {TextEncoding::Utf16LE, "UTF-16LE"}};
+    const std::vector<Encoding> encodings = {{TextEncoding::Ansi, "ANSI"},
+                                             {TextEncoding::Utf8, "UTF-8"},
+                                             {TextEncoding::Utf16LE, "UTF-16LE"}};
     const std::vector<int> sizes = {1, 20, 100};
 
-    std::printf("Open and Save through the text area (offscreen); ns per byte of the file, MB/s in brackets\n");
+    std::printf("Open and Save through the text area (offscreen); ns per byte of the file, MB/s in "
+                "brackets\n");
     std::printf("%-9s %5s", "encoding", "MB");
     for (const char* p : LoadPhases)
         std::printf(" %15s", p);
@@ -149,11 +154,14 @@ int main(int argc, char** argv) {
             const qsizetype units = e.encoding == TextEncoding::Utf16LE ? bytes / 2
                                     : e.encoding == TextEncoding::Utf8  ? bytes * 100 / 103
                                                                         : bytes;
-            const QString path = QDir(folder).filePath(QStringLiteral("%1-%2.txt").arg(e.name).arg(mb));
-            const QString savePath = QDir(folder).filePath(QStringLiteral("%1-%2-saved.txt").arg(e.name).arg(mb));
+            const QString path =
+                QDir(folder).filePath(QStringLiteral("%1-%2.txt").arg(e.name).arg(mb));
+            const QString savePath =
+                QDir(folder).filePath(QStringLiteral("%1-%2-saved.txt").arg(e.name).arg(mb));
             // Made by a child too: a child's peak memory starts at its parent's size.
-            QProcess::execute(QCoreApplication::applicationFilePath(),
-                              {"--generate", path, QString::number(int(e.encoding)), QString::number(units)});
+            QProcess::execute(
+                QCoreApplication::applicationFilePath(),
+                {"--generate", path, QString::number(int(e.encoding)), QString::number(units)});
             const qsizetype fileSize = QFileInfo(path).size();
 
             QProcess child;
@@ -183,7 +191,8 @@ int main(int argc, char** argv) {
             cell("first paint");
             std::printf(" %8.3f %7.3f %9.0f\n", open / 1e9, save / 1e9, values["peak"]);
             warm.push_back({e.name, mb, (values["decode"] + values["normalise"]) / size,
-                            (values["decode again"] + values["normalise again"]) / size, values["encode again"] / size});
+                            (values["decode again"] + values["normalise again"]) / size,
+                            values["encode again"] / size});
             if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
                 std::printf("  (failed: %s)\n", child.readAllStandardError().constData());
             QFile::remove(path);
@@ -191,10 +200,14 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("Files are read from the page cache; 'write' includes fsync and rename.\n\n");
-    std::printf("The codec alone, decode + normalise, ns per byte (MB/s): in the run above on fresh memory,\n"
-                "and again in the same process on memory it already holds; encode again likewise\n");
+    std::printf(
+        "The codec alone, decode + normalise, ns per byte (MB/s): in the run above on fresh "
+        "memory,\n"
+        "and again in the same process on memory it already holds; encode again likewise\n");
     for (const Codec& c : warm)
-        std::printf("%-9s %5d  fresh %6.2f (%6.0f)  again %6.2f (%6.0f)  encode again %6.2f (%6.0f)\n", c.name, c.mb,
-                    c.fresh, 1000 / c.fresh, c.warm, 1000 / c.warm, c.encodeWarm, 1000 / c.encodeWarm);
+        std::printf(
+            "%-9s %5d  fresh %6.2f (%6.0f)  again %6.2f (%6.0f)  encode again %6.2f (%6.0f)\n",
+            c.name, c.mb, c.fresh, 1000 / c.fresh, c.warm, 1000 / c.warm, c.encodeWarm,
+            1000 / c.encodeWarm);
     return 0;
 }

@@ -61,7 +61,8 @@ bool FileDialog::Execute() {
 
 QString folderPart(const QString& fileName) {
 #ifdef Q_OS_WIN
-    const qsizetype last = std::max({fileName.lastIndexOf(u'\\'), fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u':')});
+    const qsizetype last = std::max(
+        {fileName.lastIndexOf(u'\\'), fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u':')});
 #else
     const qsizetype last = fileName.lastIndexOf(u'/');
 #endif

@@ -17,11 +17,11 @@ public:
     enum Kind { Open, Save };
     FileDialog(Kind kind, QWidget* owner);
 
-    QString Title;      // empty: Qt's own caption for the kind of dialog
-    QString Filter;     // display name and pattern, separated by bars: "Textdateien|*.txt|..."
-    QString DefaultExt; // added to a typed name without an extension
-    QString InitialDir; // empty: the dialog chooses the folder
-    QString FileName;   // proposed on opening; the confirmed full path afterwards
+    QString Title;       // empty: Qt's own caption for the kind of dialog
+    QString Filter;      // display name and pattern, separated by bars: "Textdateien|*.txt|..."
+    QString DefaultExt;  // added to a typed name without an extension
+    QString InitialDir;  // empty: the dialog chooses the folder
+    QString FileName;    // proposed on opening; the confirmed full path afterwards
     int FilterIndex = 1; // 1-based, as chosen last
 
     // True when the user confirmed a name; false when cancelled, and then nothing changed.

@@ -33,7 +33,9 @@ public:
     // closing unit, so INT_MAX - 1 units always fit.
     static qsizetype areaCapacity();
     qsizetype capacity() const { return m_capacity; }
-    void setCapacity(qsizetype units) { m_capacity = units; } // tests try the check with small texts
+    void setCapacity(qsizetype units) {
+        m_capacity = units;
+    } // tests try the check with small texts
 
     // Called after each step of a read or write with its name ("read", "decode", "normalise",
     // "set text", "get text", "encode", "write"); the benchmark times the steps with it.

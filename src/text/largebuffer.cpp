@@ -14,7 +14,8 @@ void adviseLargeBuffer([[maybe_unused]] void* data, [[maybe_unused]] qsizetype b
     if (bytes < qsizetype(4 * HugePage))
         return;
     const auto begin = (reinterpret_cast<std::uintptr_t>(data) + HugePage - 1) & ~(HugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(bytes)) & ~(HugePage - 1);
+    const auto end =
+        (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(bytes)) & ~(HugePage - 1);
     if (end <= begin)
         return;
     ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);

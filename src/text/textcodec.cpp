@@ -110,7 +110,8 @@ UINT ansiCodePage() {
 QString decodeAnsi(const uchar* s, qsizetype n) {
     if (n == 0)
         return {};
-    const int len = MultiByteToWideChar(ansiCodePage(), 0, reinterpret_cast<const char*>(s), int(n), nullptr, 0);
+    const int len = MultiByteToWideChar(ansiCodePage(), 0, reinterpret_cast<const char*>(s), int(n),
+                                        nullptr, 0);
     QString out(len, Qt::Uninitialized);
     MultiByteToWideChar(ansiCodePage(), 0, reinterpret_cast<const char*>(s), int(n),
                         reinterpret_cast<wchar_t*>(out.data()), len);
@@ -121,10 +122,12 @@ QByteArray encodeAnsi(QStringView text, QByteArrayView mark) {
     if (text.isEmpty())
         return mark.toByteArray();
     const auto* w = reinterpret_cast<const wchar_t*>(text.utf16());
-    const int len = WideCharToMultiByte(ansiCodePage(), 0, w, int(text.size()), nullptr, 0, nullptr, nullptr);
+    const int len =
+        WideCharToMultiByte(ansiCodePage(), 0, w, int(text.size()), nullptr, 0, nullptr, nullptr);
     QByteArray out = startWith(mark, len);
     const qsizetype start = mark.size();
-    WideCharToMultiByte(ansiCodePage(), 0, w, int(text.size()), out.data() + start, len, nullptr, nullptr);
+    WideCharToMultiByte(ansiCodePage(), 0, w, int(text.size()), out.data() + start, len, nullptr,
+                        nullptr);
     return out;
 }
 
@@ -173,7 +176,8 @@ QString decodeUtf8(const uchar* s, qsizetype n) {
                 throw DecodingError();
             if ((c == 0xF0 && s[1] < 0x90) || (c == 0xF4 && s[1] > 0x8F))
                 throw DecodingError(); // overlong, or above U+10FFFF
-            const char32_t cp = ((c & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F);
+            const char32_t cp =
+                ((c & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F);
             *d++ = QChar::highSurrogate(cp);
             *d++ = QChar::lowSurrogate(cp);
             s += 4;

@@ -9,7 +9,8 @@ namespace papyrant {
 // Every failure of reading or writing a text file. what() is UTF-8, ready for the error report.
 class TextFileError : public std::runtime_error {
 public:
-    explicit TextFileError(const QString& message) : std::runtime_error(message.toUtf8().toStdString()) {}
+    explicit TextFileError(const QString& message)
+        : std::runtime_error(message.toUtf8().toStdString()) {}
 };
 
 // The file cannot be opened for reading: missing, not readable, a folder.

@@ -47,7 +47,7 @@ public:
         QString title;
         QString proposed; // the name in the name field on opening
         QString folder;
-        QString filter;   // the chosen filter's name as shown
+        QString filter; // the chosen filter's name as shown
         QStringList filters;
         QString acceptText;
     };
@@ -191,7 +191,8 @@ void TestDocuments::startAndNew() {
     QCOMPARE(w->dateiname, path);
     QCOMPARE(w->STB_Panel0->text(), path);
     QCOMPARE(answers.fileDialogs.value(0).title, QStringLiteral("Textdatei öffnen"));
-    QCOMPARE(answers.fileDialogs.value(0).filters, (QStringList{"Textdateien", "INI Dateien", "alle Dateien"}));
+    QCOMPARE(answers.fileDialogs.value(0).filters,
+             (QStringList{"Textdateien", "INI Dateien", "alle Dateien"}));
     QCOMPARE(answers.fileDialogs.value(0).filter, QStringLiteral("Textdateien"));
 
     click(w->BTN_new);
@@ -226,7 +227,8 @@ void TestDocuments::saveUntitledAsksForName() {
     click(w->BTN_save);
     QCOMPARE(answers.fileDialogs.size(), 1);
     QVERIFY(answers.messages.isEmpty());
-    QCOMPARE(readAll(path), QByteArray("Gr\xFC\xDF" "e")); // ANSI before any read, no mark
+    QCOMPARE(readAll(path), QByteArray("Gr\xFC\xDF"
+                                       "e")); // ANSI before any read, no mark
     QCOMPARE(w->dateiname, path);
     QCOMPARE(w->STB_Panel0->text(), path);
 
@@ -235,19 +237,26 @@ void TestDocuments::saveUntitledAsksForName() {
     Answers none({});
     click(w->BTN_save);
     QVERIFY(none.fileDialogs.isEmpty());
-    QCOMPARE(readAll(path), QByteArray("Gr\xFC\xDF" "e!"));
+    QCOMPARE(readAll(path), QByteArray("Gr\xFC\xDF"
+                                       "e!"));
 }
 
 void TestDocuments::saveAfterOpenKeepsEncoding_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<TextEncoding>("encoding");
     QTest::addColumn<QByteArray>("saved"); // after typing "ß€" at the end
-    QTest::newRow("ANSI") << QByteArray("a\nb") << TextEncoding::Ansi << QByteArray("a\r\nb\xDF\x80");
-    QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF" "a\rb") << TextEncoding::Utf8
-                           << QByteArray("\xEF\xBB\xBF" "a\r\nb\xC3\x9F\xE2\x82\xAC");
-    QTest::newRow("UTF-16 LE") << QByteArray::fromHex("FFFE 6100 0A00 6200") << TextEncoding::Utf16LE
+    QTest::newRow("ANSI") << QByteArray("a\nb") << TextEncoding::Ansi
+                          << QByteArray("a\r\nb\xDF\x80");
+    QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF"
+                                         "a\rb")
+                           << TextEncoding::Utf8
+                           << QByteArray("\xEF\xBB\xBF"
+                                         "a\r\nb\xC3\x9F\xE2\x82\xAC");
+    QTest::newRow("UTF-16 LE") << QByteArray::fromHex("FFFE 6100 0A00 6200")
+                               << TextEncoding::Utf16LE
                                << QByteArray::fromHex("FFFE 6100 0D00 0A00 6200 DF00 AC20");
-    QTest::newRow("UTF-16 BE") << QByteArray::fromHex("FEFF 0061 000D 000A 0062") << TextEncoding::Utf16BE
+    QTest::newRow("UTF-16 BE") << QByteArray::fromHex("FEFF 0061 000D 000A 0062")
+                               << TextEncoding::Utf16BE
                                << QByteArray::fromHex("FEFF 0061 000D 000A 0062 00DF 20AC");
 }
 
@@ -310,7 +319,8 @@ void TestDocuments::missingFileChangesNothing() {
     click(w->BTN_open);
     QCOMPARE(answers.messages,
              QStringList{papyrant::ErrorReport::displayText(
-                 QStringLiteral("Datei %1 kann nicht geöffnet werden. No such file or directory").arg(missing))});
+                 QStringLiteral("Datei %1 kann nicht geöffnet werden. No such file or directory")
+                     .arg(missing))});
     QCOMPARE(w->EDI_text->text(), QStringLiteral("bleibt"));
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
     QCOMPARE(w->STB_Panel0->text(), QStringLiteral("unbenannt.txt"));
@@ -325,12 +335,15 @@ void TestDocuments::refusedFileKeepsTextButTakesEncoding() {
     TFRM_main* w = app.window();
     w->EDI_text->setText(QStringLiteral("bleibt"));
     const QString bad = app.path("kaputt.txt");
-    writeAll(bad, "\xEF\xBB\xBF" "ok \xC3");
+    writeAll(bad, "\xEF\xBB\xBF"
+                  "ok \xC3");
     {
         Answers answers({bad});
         click(w->BTN_open);
-        QCOMPARE(answers.messages, QStringList{QStringLiteral(
-            "Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden.")});
+        QCOMPARE(
+            answers.messages,
+            QStringList{QStringLiteral(
+                "Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden.")});
     }
     QCOMPARE(w->EDI_text->text(), QStringLiteral("bleibt"));
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
@@ -338,7 +351,8 @@ void TestDocuments::refusedFileKeepsTextButTakesEncoding() {
     QVERIFY(w->EDI_text->updatesEnabled());
     Answers answers({app.path("gut.txt")});
     click(w->BTN_save);
-    QCOMPARE(readAll(app.path("gut.txt")), QByteArray("\xEF\xBB\xBF" "bleibt"));
+    QCOMPARE(readAll(app.path("gut.txt")), QByteArray("\xEF\xBB\xBF"
+                                                      "bleibt"));
 }
 
 void TestDocuments::cancelledDialogsChangeNothing() {
@@ -420,10 +434,11 @@ void TestDocuments::saveFailures() {
     {
         Answers answers({inMissingFolder});
         click(w->BTN_save);
-        QCOMPARE(answers.messages,
-                 QStringList{papyrant::ErrorReport::displayText(
-                     QStringLiteral("Datei \"%1\" kann nicht erstellt werden. No such file or directory")
-                         .arg(inMissingFolder))});
+        QCOMPARE(
+            answers.messages,
+            QStringList{papyrant::ErrorReport::displayText(
+                QStringLiteral("Datei \"%1\" kann nicht erstellt werden. No such file or directory")
+                    .arg(inMissingFolder))});
     }
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
     QCOMPARE(w->STB_Panel0->text(), QStringLiteral("unbenannt.txt"));
@@ -437,7 +452,8 @@ void TestDocuments::saveFailures() {
     click(w->BTN_save);
     QCOMPARE(answers.messages,
              QStringList{papyrant::ErrorReport::displayText(
-                 QStringLiteral("Datei \"%1\" kann nicht erstellt werden. Not a directory").arg(underFile))});
+                 QStringLiteral("Datei \"%1\" kann nicht erstellt werden. Not a directory")
+                     .arg(underFile))});
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
     click(w->BTN_save);
     QCOMPARE(answers.fileDialogs.size(), 2);
@@ -448,11 +464,16 @@ void TestDocuments::rawTextSurvives() {
     Started app;
     TFRM_main* w = app.window();
     const QString path = app.path("roh.txt");
-    const QByteArray bytes("\xEF\xBB\xBF" "a\xC2\xA0" "b\xE2\x80\xA8" "c\0d\r\ne", 16);
+    const QByteArray bytes("\xEF\xBB\xBF"
+                           "a\xC2\xA0"
+                           "b\xE2\x80\xA8"
+                           "c\0d\r\ne",
+                           16);
     writeAll(path, bytes);
     Answers answers({path});
     click(w->BTN_open);
-    const QString expected = QStringLiteral("a\u00A0b\u2028c") + QChar(0) + QStringLiteral("d\r\ne");
+    const QString expected =
+        QStringLiteral("a\u00A0b\u2028c") + QChar(0) + QStringLiteral("d\r\ne");
     QCOMPARE(w->EDI_text->text(), expected);
     QCOMPARE(w->EDI_text->textLength(), expected.size());
     writeAll(path, "ersetzt");
@@ -504,12 +525,16 @@ void TestDocuments::capacity() {
     w->EDI_text->setText(QStringLiteral("alt"));
     const QString fits = app.path("passt.txt");
     const QString tooLong = app.path("zulang.txt");
-    writeAll(fits, QByteArray("\xFF\xFE" "1\0\n\0" "3\0\n\0", 10)); // 1 CR LF 3 CR LF: six units
-    writeAll(tooLong, "12\n45\n"); // seven units once LF is CR LF
+    writeAll(fits, QByteArray("\xFF\xFE"
+                              "1\0\n\0"
+                              "3\0\n\0",
+                              10)); // 1 CR LF 3 CR LF: six units
+    writeAll(tooLong, "12\n45\n");  // seven units once LF is CR LF
     {
         Answers answers({tooLong});
         click(w->BTN_open);
-        QCOMPARE(answers.messages, QStringList{QStringLiteral("Text überschreitet Memo-Kapazität.")});
+        QCOMPARE(answers.messages,
+                 QStringList{QStringLiteral("Text überschreitet Memo-Kapazität.")});
     }
     QCOMPARE(w->EDI_text->text(), QStringLiteral("alt"));
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));

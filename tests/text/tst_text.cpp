@@ -51,7 +51,8 @@ Read readBytes(const QByteArray& file) {
     const DetectedEncoding detected = detectEncoding(file);
     r.encoding = detected.encoding;
     try {
-        r.text = normaliseLineBreaks(decodeText(QByteArrayView(file).sliced(detected.markLength), r.encoding));
+        r.text = normaliseLineBreaks(
+            decodeText(QByteArrayView(file).sliced(detected.markLength), r.encoding));
     } catch (const DecodingError& e) {
         r.error = QString::fromUtf8(e.what());
     }
@@ -70,7 +71,8 @@ void writeRaw(const QString& path, const QByteArray& bytes) {
 }
 
 QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // The system's text for an error; Linux's texts end in no period.
@@ -120,58 +122,69 @@ void TestText::readAndWriteBack_data() {
     using E = TextEncoding;
     const QString none;
     QTest::newRow("empty file") << QByteArray() << E::Ansi << QString() << none << QByteArray();
-    QTest::newRow("UTF-8 mark alone") << hex("EFBBBF") << E::Utf8 << QString() << none << hex("EFBBBF");
-    QTest::newRow("UTF-16 LE mark alone") << hex("FFFE") << E::Utf16LE << QString() << none << hex("FFFE");
-    QTest::newRow("UTF-16 BE mark alone") << hex("FEFF") << E::Utf16BE << QString() << none << hex("FEFF");
+    QTest::newRow("UTF-8 mark alone")
+        << hex("EFBBBF") << E::Utf8 << QString() << none << hex("EFBBBF");
+    QTest::newRow("UTF-16 LE mark alone")
+        << hex("FFFE") << E::Utf16LE << QString() << none << hex("FFFE");
+    QTest::newRow("UTF-16 BE mark alone")
+        << hex("FEFF") << E::Utf16BE << QString() << none << hex("FEFF");
     QTest::newRow("FE FF 00 41") << hex("FEFF0041") << E::Utf16BE << "A" << none << hex("FEFF0041");
-    QTest::newRow("FF FE 00 00") << hex("FFFE0000") << E::Utf16LE << units({0}) << none << hex("FFFE0000");
+    QTest::newRow("FF FE 00 00") << hex("FFFE0000") << E::Utf16LE << units({0}) << none
+                                 << hex("FFFE0000");
     QTest::newRow("two bytes of the UTF-8 mark")
         << hex("EFBB") << E::Ansi << units({0xEF, 0xBB}) << none << hex("EFBB");
     QTest::newRow("UTF-8 without mark is ANSI")
         << QByteArray("Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC") << E::Ansi
         << units({'G', 'r', 0xC3, 0xBC, 0xC3, 0x178, 0xE2, 0x201A, 0xAC}) << none
         << QByteArray("Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC");
-    QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F \xE2\x82\xAC") << E::Utf8
-                                     << QStringLiteral("Grüß €") << none
+    QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F \xE2\x82\xAC")
+                                     << E::Utf8 << QStringLiteral("Grüß €") << none
                                      << QByteArray("\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F \xE2\x82\xAC");
-    QTest::newRow("UTF-8 edges") << hex("EFBBBF C280 DFBF E0A080 ED9FBF EE8080 EFBFBF F0908080 F48FBFBF")
-                                 << E::Utf8
-                                 << units({0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFF, 0xD800, 0xDC00, 0xDBFF, 0xDFFF})
-                                 << none << hex("EFBBBF C280 DFBF E0A080 ED9FBF EE8080 EFBFBF F0908080 F48FBFBF");
-    QTest::newRow("one byte behind the UTF-8 mark") << hex("EFBBBF41") << E::Utf8 << "A" << none << hex("EFBBBF41");
-    QTest::newRow("UTF-16 LE odd length") << hex("FFFE410042") << E::Utf16LE << "A" << none << hex("FFFE4100");
-    QTest::newRow("UTF-16 BE odd length") << hex("FEFF004100") << E::Utf16BE << "A" << none << hex("FEFF0041");
+    QTest::newRow("UTF-8 edges")
+        << hex("EFBBBF C280 DFBF E0A080 ED9FBF EE8080 EFBFBF F0908080 F48FBFBF") << E::Utf8
+        << units({0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFF, 0xD800, 0xDC00, 0xDBFF, 0xDFFF})
+        << none << hex("EFBBBF C280 DFBF E0A080 ED9FBF EE8080 EFBFBF F0908080 F48FBFBF");
+    QTest::newRow("one byte behind the UTF-8 mark")
+        << hex("EFBBBF41") << E::Utf8 << "A" << none << hex("EFBBBF41");
+    QTest::newRow("UTF-16 LE odd length")
+        << hex("FFFE410042") << E::Utf16LE << "A" << none << hex("FFFE4100");
+    QTest::newRow("UTF-16 BE odd length")
+        << hex("FEFF004100") << E::Utf16BE << "A" << none << hex("FEFF0041");
     QTest::newRow("one byte behind the UTF-16 LE mark")
         << hex("FFFE41") << E::Utf16LE << QString() << DecodingMessage << QByteArray();
     QTest::newRow("one byte behind the UTF-16 BE mark")
         << hex("FEFF00") << E::Utf16BE << QString() << DecodingMessage << QByteArray();
     QTest::newRow("UTF-16 LE unpaired surrogates kept")
-        << hex("FFFE 00D8 4100 00DC 3DD8") << E::Utf16LE << units({0xD800, 'A', 0xDC00, 0xD83D}) << none
-        << hex("FFFE 00D8 4100 00DC 3DD8");
-    QTest::newRow("UTF-16 BE pair and unpaired") << hex("FEFF D83DDE00 DC00") << E::Utf16BE
-                                                 << units({0xD83D, 0xDE00, 0xDC00}) << none
-                                                 << hex("FEFF D83DDE00 DC00");
-    QTest::newRow("mixed line breaks") << QByteArray("a\nb\rc\r\nd\n\re\r\r\nf\r") << E::Ansi
-                                       << "a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\nf\r\n" << none
-                                       << QByteArray("a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\nf\r\n");
+        << hex("FFFE 00D8 4100 00DC 3DD8") << E::Utf16LE << units({0xD800, 'A', 0xDC00, 0xD83D})
+        << none << hex("FFFE 00D8 4100 00DC 3DD8");
+    QTest::newRow("UTF-16 BE pair and unpaired")
+        << hex("FEFF D83DDE00 DC00") << E::Utf16BE << units({0xD83D, 0xDE00, 0xDC00}) << none
+        << hex("FEFF D83DDE00 DC00");
+    QTest::newRow("mixed line breaks")
+        << QByteArray("a\nb\rc\r\nd\n\re\r\r\nf\r") << E::Ansi
+        << "a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\nf\r\n"
+        << none << QByteArray("a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\nf\r\n");
     QTest::newRow("last line without break stays so")
         << QByteArray("a\nb") << E::Ansi << "a\r\nb" << none << QByteArray("a\r\nb");
-    QTest::newRow("final CR LF stays") << QByteArray("a\r\n") << E::Ansi << "a\r\n" << none << QByteArray("a\r\n");
-    QTest::newRow("breaks only") << QByteArray("\n\r\n\r\r") << E::Ansi << "\r\n\r\n\r\n\r\n" << none
-                                 << QByteArray("\r\n\r\n\r\n\r\n");
-    QTest::newRow("UTF-16 LE lone LF") << hex("FFFE 6100 0A00 6200") << E::Utf16LE << "a\r\nb" << none
-                                       << hex("FFFE 6100 0D00 0A00 6200");
-    QTest::newRow("UTF-8 lone CR at the end") << QByteArray("\xEF\xBB\xBF\xC3\xA4\r") << E::Utf8
-                                              << QStringLiteral("ä\r\n") << none
-                                              << QByteArray("\xEF\xBB\xBF\xC3\xA4\r\n");
-    QTest::newRow("NUL bytes in ANSI kept") << QByteArray("a\0b\0", 4) << E::Ansi << units({'a', 0, 'b', 0}) << none
-                                            << QByteArray("a\0b\0", 4);
-    QTest::newRow("NUL in UTF-8 kept") << hex("EFBBBF 61 00 0A 62") << E::Utf8 << units({'a', 0, '\r', '\n', 'b'})
-                                       << none << hex("EFBBBF 61 00 0D0A 62");
-    QTest::newRow("invalid UTF-8 behind the mark") << hex("EFBBBF 61 FF 62") << E::Utf8 << QString()
-                                                   << DecodingMessage << QByteArray();
-    QTest::newRow("mark of UTF-16 LE wins over BE") << hex("FFFEFEFF") << E::Utf16LE << units({0xFFFE}) << none
-                                                    << hex("FFFEFEFF");
+    QTest::newRow("final CR LF stays") << QByteArray("a\r\n") << E::Ansi << "a\r\n"
+                                       << none << QByteArray("a\r\n");
+    QTest::newRow("breaks only") << QByteArray("\n\r\n\r\r") << E::Ansi << "\r\n\r\n\r\n\r\n"
+                                 << none << QByteArray("\r\n\r\n\r\n\r\n");
+    QTest::newRow("UTF-16 LE lone LF") << hex("FFFE 6100 0A00 6200") << E::Utf16LE << "a\r\nb"
+                                       << none << hex("FFFE 6100 0D00 0A00 6200");
+    QTest::newRow("UTF-8 lone CR at the end")
+        << QByteArray("\xEF\xBB\xBF\xC3\xA4\r") << E::Utf8 << QStringLiteral("ä\r\n") << none
+        << QByteArray("\xEF\xBB\xBF\xC3\xA4\r\n");
+    QTest::newRow("NUL bytes in ANSI kept")
+        << QByteArray("a\0b\0", 4) << E::Ansi << units({'a', 0, 'b', 0}) << none
+        << QByteArray("a\0b\0", 4);
+    QTest::newRow("NUL in UTF-8 kept")
+        << hex("EFBBBF 61 00 0A 62") << E::Utf8 << units({'a', 0, '\r', '\n', 'b'}) << none
+        << hex("EFBBBF 61 00 0D0A 62");
+    QTest::newRow("invalid UTF-8 behind the mark")
+        << hex("EFBBBF 61 FF 62") << E::Utf8 << QString() << DecodingMessage << QByteArray();
+    QTest::newRow("mark of UTF-16 LE wins over BE")
+        << hex("FFFEFEFF") << E::Utf16LE << units({0xFFFE}) << none << hex("FFFEFEFF");
 }
 
 void TestText::readAndWriteBack() {
@@ -210,8 +223,10 @@ void TestText::invalidUtf8_data() {
     QTest::newRow("missing continuation") << hex("C341");
     QTest::newRow("missing third byte") << hex("E28241");
     QTest::newRow("missing fourth byte") << hex("F09F9841");
-    QTest::newRow("bad byte deep in ASCII") << QByteArray(100, 'x') + hex("80") + QByteArray(50, 'y');
-    QTest::newRow("bad byte at a 16-byte edge") << QByteArray(15, 'x') + hex("C0") + QByteArray(32, 'y');
+    QTest::newRow("bad byte deep in ASCII")
+        << QByteArray(100, 'x') + hex("80") + QByteArray(50, 'y');
+    QTest::newRow("bad byte at a 16-byte edge")
+        << QByteArray(15, 'x') + hex("C0") + QByteArray(32, 'y');
     QTest::newRow("cut short after long ASCII") << QByteArray(64, 'x') + hex("E282");
 }
 
@@ -233,21 +248,29 @@ void TestText::encode_data() {
     QTest::addColumn<QByteArray>("bytes");
     using E = TextEncoding;
     QTest::newRow("before any read: ANSI") << QStringLiteral("ä€") << E::None << hex("E480");
-    QTest::newRow("ANSI code page letters") << QStringLiteral("ŠŽšžŸ‚„…‰Œœ\u00A0ÿ") << E::Ansi
-                                            << hex("8A8E9A9E9F82848589 8C9C A0FF");
-    QTest::newRow("ANSI undefined bytes") << units({0x81, 0x8D, 0x8F, 0x90, 0x9D}) << E::Ansi << hex("818D8F909D");
-    QTest::newRow("ANSI substitutes") << units({0x80, 0x3A9, 'a', 0x4E2D, 0x2028}) << E::Ansi << QByteArray("??a??");
-    QTest::newRow("ANSI pair is one character") << units({0xD83D, 0xDE00, 'x'}) << E::Ansi << QByteArray("?x");
-    QTest::newRow("ANSI unpaired surrogates") << units({0xDC00, 0xD800}) << E::Ansi << QByteArray("??");
-    QTest::newRow("UTF-8 unpaired high") << units({'a', 0xD800, 'b'}) << E::Utf8 << hex("EFBBBF 61 EFBFBD 62");
+    QTest::newRow("ANSI code page letters")
+        << QStringLiteral("ŠŽšžŸ‚„…‰Œœ\u00A0ÿ") << E::Ansi << hex("8A8E9A9E9F82848589 8C9C A0FF");
+    QTest::newRow("ANSI undefined bytes")
+        << units({0x81, 0x8D, 0x8F, 0x90, 0x9D}) << E::Ansi << hex("818D8F909D");
+    QTest::newRow("ANSI substitutes")
+        << units({0x80, 0x3A9, 'a', 0x4E2D, 0x2028}) << E::Ansi << QByteArray("??a??");
+    QTest::newRow("ANSI pair is one character")
+        << units({0xD83D, 0xDE00, 'x'}) << E::Ansi << QByteArray("?x");
+    QTest::newRow("ANSI unpaired surrogates")
+        << units({0xDC00, 0xD800}) << E::Ansi << QByteArray("??");
+    QTest::newRow("UTF-8 unpaired high")
+        << units({'a', 0xD800, 'b'}) << E::Utf8 << hex("EFBBBF 61 EFBFBD 62");
     QTest::newRow("UTF-8 unpaired low") << units({0xDC00}) << E::Utf8 << hex("EFBBBF EFBFBD");
-    QTest::newRow("UTF-8 high at the end") << units({'a', 'b', 'c', 'd', 0xDBFF}) << E::Utf8
-                                           << hex("EFBBBF 61626364 EFBFBD");
-    QTest::newRow("UTF-8 reversed pair") << units({0xDC00, 0xD800}) << E::Utf8 << hex("EFBBBF EFBFBD EFBFBD");
+    QTest::newRow("UTF-8 high at the end")
+        << units({'a', 'b', 'c', 'd', 0xDBFF}) << E::Utf8 << hex("EFBBBF 61626364 EFBFBD");
+    QTest::newRow("UTF-8 reversed pair")
+        << units({0xDC00, 0xD800}) << E::Utf8 << hex("EFBBBF EFBFBD EFBFBD");
     QTest::newRow("UTF-8 pair") << units({0xD83D, 0xDE00}) << E::Utf8 << hex("EFBBBF F09F9880");
-    QTest::newRow("UTF-8 NBSP and line separator") << units({0xA0, 0x2028}) << E::Utf8 << hex("EFBBBF C2A0 E280A8");
+    QTest::newRow("UTF-8 NBSP and line separator")
+        << units({0xA0, 0x2028}) << E::Utf8 << hex("EFBBBF C2A0 E280A8");
     QTest::newRow("UTF-16 BE") << QStringLiteral("ä€") << E::Utf16BE << hex("FEFF 00E4 20AC");
-    QTest::newRow("UTF-16 LE unpaired") << units({0xDC00, 'a'}) << E::Utf16LE << hex("FFFE 00DC 6100");
+    QTest::newRow("UTF-16 LE unpaired")
+        << units({0xDC00, 'a'}) << E::Utf16LE << hex("FFFE 00DC 6100");
     QTest::newRow("empty UTF-8") << QString() << E::Utf8 << hex("EFBBBF");
     QTest::newRow("empty ANSI") << QString() << E::Ansi << QByteArray();
 }
@@ -330,10 +353,18 @@ void TestText::randomTextRoundTrip() {
         }
         char32_t cp;
         switch (random.bounded(4)) {
-        case 0: cp = random.bounded(0x80, 0x800); break;
-        case 1: cp = random.bounded(0x800, 0xD800); break;
-        case 2: cp = random.bounded(0xE000, 0x10000); break;
-        default: cp = random.bounded(0x10000, 0x110000); break;
+        case 0:
+            cp = random.bounded(0x80, 0x800);
+            break;
+        case 1:
+            cp = random.bounded(0x800, 0xD800);
+            break;
+        case 2:
+            cp = random.bounded(0xE000, 0x10000);
+            break;
+        default:
+            cp = random.bounded(0x10000, 0x110000);
+            break;
         }
         text.append(QString::fromUcs4(&cp, 1));
     }
@@ -368,7 +399,8 @@ void TestText::readErrors() {
                  .arg(QDir(dir.path()).filePath("fehlt.txt"), strerrorText(ENOENT)));
     QVERIFY(QDir().mkdir(QStringLiteral("ordner")));
     QCOMPARE(openMessage(QStringLiteral("ordner")),
-             QStringLiteral("Datei %1 kann nicht geöffnet werden. %2").arg(dir.filePath("ordner"), strerrorText(EISDIR)));
+             QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")
+                 .arg(dir.filePath("ordner"), strerrorText(EISDIR)));
     QVERIFY(!strerrorText(ENOENT).endsWith(u'.') && !strerrorText(ENOENT).isEmpty());
 
     writeRaw(dir.filePath("a.txt"), QByteArray(100000, 'z'));
@@ -384,7 +416,8 @@ void TestText::writeKeepsModeAndFollowsLinks() {
     QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     writeFileBytes(file, "neu\r\n");
     QCOMPARE(readAll(file), QByteArray("neu\r\n"));
-    QCOMPARE(QFile::permissions(file) & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    QCOMPARE(QFile::permissions(file) & 0x7077,
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
 
     // A link stays a link; its target gets the new content.
     QVERIFY(QDir(dir.path()).mkdir("ziel"));
@@ -419,14 +452,18 @@ QString TestText::runHelper(const QStringList& args, bool unprivileged) {
         const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
         if (setpriv.isEmpty())
             return QStringLiteral("<setpriv missing: cannot run as an unprivileged user>");
-        process.start(setpriv, QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", m_helper} + args);
+        process.start(setpriv,
+                      QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", m_helper} +
+                          args);
     } else {
         process.start(m_helper, args);
     }
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
         return QStringLiteral("<helper crashed or hung: %1>").arg(process.exitStatus());
     if (process.exitCode() != 0)
-        return QStringLiteral("<helper exit %1: %2>").arg(process.exitCode()).arg(QString::fromLocal8Bit(process.readAllStandardError()));
+        return QStringLiteral("<helper exit %1: %2>")
+            .arg(process.exitCode())
+            .arg(QString::fromLocal8Bit(process.readAllStandardError()));
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
@@ -442,17 +479,19 @@ void TestText::writeFaults_data() {
     const QByteArray old("old content\n");
     const QByteArray written("new\nnew\n");
     const QString create = QStringLiteral("Datei \"%1\" kann nicht erstellt werden. ");
-    QTest::newRow("read-only file") << "a.txt" << true << 0444 << 0777 << "write"
-                                    << create + strerrorText(EACCES) << old;
-    QTest::newRow("file of someone else") << "a.txt" << true << 0644 << 0777 << "write"
-                                          << create + strerrorText(EACCES) << old;
+    QTest::newRow("read-only file")
+        << "a.txt" << true << 0444 << 0777 << "write" << create + strerrorText(EACCES) << old;
+    QTest::newRow("file of someone else")
+        << "a.txt" << true << 0644 << 0777 << "write" << create + strerrorText(EACCES) << old;
     QTest::newRow("missing folder") << "fehlt/a.txt" << false << 0 << 0777 << "write"
                                     << create + strerrorText(ENOENT) << QByteArray("<missing>");
-    QTest::newRow("folder without write right") << "a.txt" << false << 0 << 0755 << "write"
-                                                << create + strerrorText(EACCES) << QByteArray("<missing>");
+    QTest::newRow("folder without write right")
+        << "a.txt" << false << 0 << 0755 << "write" << create + strerrorText(EACCES)
+        << QByteArray("<missing>");
     QTest::newRow("writable file in a locked folder is written in place")
         << "a.txt" << true << 0666 << 0755 << "write" << QString() << written;
-    QTest::newRow("writable file") << "a.txt" << true << 0666 << 0777 << "write" << QString() << written;
+    QTest::newRow("writable file")
+        << "a.txt" << true << 0666 << 0777 << "write" << QString() << written;
     QTest::newRow("unreadable file")
         << "a.txt" << true << 0600 << 0777 << "read"
         << QStringLiteral("Datei %1 kann nicht geöffnet werden. ") + strerrorText(EACCES) << old;
@@ -483,8 +522,9 @@ void TestText::writeFaults() {
     if (command == QLatin1String("write"))
         args << QStringLiteral("8");
     const QString result = runHelper(args, true);
-    QCOMPARE(result, message.isEmpty() ? (command == "read" ? QStringLiteral("ok 12") : QStringLiteral("ok"))
-                                       : message.arg(path));
+    QCOMPARE(result, message.isEmpty()
+                         ? (command == "read" ? QStringLiteral("ok 12") : QStringLiteral("ok"))
+                         : message.arg(path));
     QCOMPARE(readAll(path), content);
     QCOMPARE(entries(folder), before); // no temporary file left behind
 }
@@ -492,7 +532,8 @@ void TestText::writeFaults() {
 void TestText::fullDisk_data() {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("size");
-    QTest::newRow("SIGXFSZ ignored, limit mid-write") << QStringList{"--ignore-sigxfsz", "--fsize", "4096"} << 100000;
+    QTest::newRow("SIGXFSZ ignored, limit mid-write")
+        << QStringList{"--ignore-sigxfsz", "--fsize", "4096"} << 100000;
     QTest::newRow("SIGXFSZ at its default") << QStringList{"--fsize", "4096"} << 100000;
     QTest::newRow("limit at the first byte") << QStringList{"--fsize", "0"} << 10;
 }
