@@ -2,9 +2,11 @@
 
 #include "clipboardactions.h"
 #include "commandtable.h"
+#include "filedialogs.h"
 #include "glyphs.h"
 #include "styleboxcompletion.h"
 #include "textarea.h"
+#include "textlines.h"
 #include "texts.h"
 
 #include "about/aboutdialog.h"
@@ -74,6 +76,7 @@ TFRM_main::TFRM_main(QWidget* parent) : QMainWindow(parent) {
     createToolBar();
     createTextArea();
     createStatusBar();
+    createDialogs();
     EDI_text->setFocus();
 }
 
@@ -209,6 +212,7 @@ void TFRM_main::createTextArea() {
     EDI_text->setObjectName(QStringLiteral("EDI_text"));
     EDI_text->setFont(tahoma(13));
     setCentralWidget(EDI_text);
+    Lines = new TextLines(EDI_text);
     setTabOrder(EDI_text, CBX_Styles);
 }
 
@@ -382,13 +386,50 @@ void TFRM_main::CBX_StylesChange(QObject*) {
 
 // ---- Document commands ----
 
-void TFRM_main::DateiNeuExecute(QObject*) {}
+void TFRM_main::createDialogs() {
+    DLG_open = new FileDialog(FileDialog::Open, this);
+    DLG_open->setObjectName(QStringLiteral("DLG_open"));
+    DLG_open->Title = texts::OpenTitle;
+    DLG_open->Filter = texts::OpenFilter;
+    DLG_open->DefaultExt = texts::DefaultSuffix;
 
-void TFRM_main::DateiOeffnenExecute(QObject*) {}
+    DLG_save = new FileDialog(FileDialog::Save, this);
+    DLG_save->setObjectName(QStringLiteral("DLG_save"));
+    DLG_save->Filter = texts::SaveFilter;
+    DLG_save->DefaultExt = texts::DefaultSuffix;
+}
 
-void TFRM_main::DateiSpeichernExecute(QObject*) {}
+// Errors end a command where they arise and go to the error report: a failed read or write
+// leaves dateiname and panel 0 as they were.
 
-void TFRM_main::DateiSpeichernAlsExecute(QObject*) {}
+void TFRM_main::DateiNeuExecute(QObject*) {
+    EDI_text->clearText();
+    setDateiname(texts::Untitled);
+}
+
+void TFRM_main::DateiOeffnenExecute(QObject*) {
+    if (!DLG_open->Execute())
+        return;
+    Lines->LoadFromFile(DLG_open->FileName);
+    setDateiname(DLG_open->FileName);
+}
+
+void TFRM_main::DateiSpeichernExecute(QObject*) {
+    if (dateiname == texts::Untitled) {
+        DateiSpeichernAlsExecute(nullptr);
+        return;
+    }
+    Lines->SaveToFile(dateiname);
+}
+
+void TFRM_main::DateiSpeichernAlsExecute(QObject*) {
+    DLG_save->FileName = dateiname;
+    DLG_save->InitialDir = folderPart(dateiname);
+    if (!DLG_save->Execute())
+        return;
+    Lines->SaveToFile(DLG_save->FileName);
+    setDateiname(DLG_save->FileName);
+}
 
 // ---- Print and About ----
 

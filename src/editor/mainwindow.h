@@ -15,7 +15,9 @@ class QToolButton;
 
 namespace papyrant {
 class ClipboardActions;
+class FileDialog;
 class TextArea;
+class TextLines;
 } // namespace papyrant
 
 // The main window: menu, tool bar with the style box, the text area and the status bar. Every
@@ -30,6 +32,9 @@ public:
     QList<QAction*> ALI_main;
     QList<QIcon> IMG_main;
     papyrant::TextArea* EDI_text = nullptr;
+    papyrant::TextLines* Lines = nullptr; // EDI_text's line list: file reading and writing
+    papyrant::FileDialog* DLG_open = nullptr;
+    papyrant::FileDialog* DLG_save = nullptr;
     QAction* DateiNeu = nullptr;
     QAction* DateiOeffnen = nullptr;
     QAction* DateiSpeichern = nullptr;
@@ -90,6 +95,7 @@ private:
     void createToolBar();
     void createTextArea();
     void createStatusBar();
+    void createDialogs();
     void readSettings();
     void writeSettings();
     void setOuterBounds(const QRect& outer);

@@ -1,9 +1,13 @@
 #include "textarea.h"
 
+#include "text/largebuffer.h"
+
 #include <QApplication>
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextLayout>
+
+#include <cstring>
 
 namespace papyrant {
 
@@ -19,9 +23,35 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 QString TextArea::text() const {
-    QString raw = document()->toRawText();
-    raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    return raw;
+    // The raw text keeps non-breaking spaces and line separators, which toPlainText() alters;
+    // each block separator in it becomes CR LF, in one pass into one buffer.
+    const QString raw = document()->toRawText();
+    const auto* s = reinterpret_cast<const char16_t*>(raw.utf16());
+    const qsizetype n = raw.size();
+    const qsizetype breaks = raw.count(QChar::ParagraphSeparator);
+    if (breaks == 0)
+        return raw;
+    QString text(n + breaks, Qt::Uninitialized);
+    adviseLargeBuffer(text.data(), text.size() * qsizetype(sizeof(char16_t)));
+    auto* d = reinterpret_cast<char16_t*>(text.data());
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] != QChar::ParagraphSeparator)
+            continue;
+        std::memcpy(d, s + run, size_t(i - run) * sizeof(char16_t));
+        d += i - run;
+        *d++ = u'\r';
+        *d++ = u'\n';
+        run = i + 1;
+    }
+    std::memcpy(d, s + run, size_t(n - run) * sizeof(char16_t));
+    return text;
+}
+
+// The document keeps each break as one separator unit, which text() turns into CR LF, and
+// counts one closing separator that text() leaves out.
+qsizetype TextArea::textLength() const {
+    return qsizetype(document()->characterCount()) - 1 + document()->blockCount() - 1;
 }
 
 void TextArea::setText(const QString& text) {

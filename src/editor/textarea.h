@@ -15,6 +15,8 @@ public:
 
     // The whole text exactly as stored, each line break as CR LF.
     QString text() const;
+    // The length of text(), without building it.
+    qsizetype textLength() const;
     // Replaces the whole text in one step; line breaks may be CR LF, LF or CR.
     void setText(const QString& text);
     void clearText();

@@ -1,0 +1,72 @@
+#include "filedialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+#include <algorithm>
+
+namespace papyrant {
+
+FileDialog::FileDialog(Kind kind, QWidget* owner) : QObject(owner), m_kind(kind), m_owner(owner) {}
+
+QStringList FileDialog::nameFilters(const QString& filter) {
+    QStringList result;
+    const QStringList parts = filter.split(u'|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+        for (QString& p : patterns) {
+            p = p.trimmed();
+            if (p == QLatin1String("*.*"))
+                p = QStringLiteral("*");
+        }
+        result.append(QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(u' ')));
+    }
+    return result;
+}
+
+bool FileDialog::Execute() {
+    QFileDialog dialog(m_owner);
+    dialog.setObjectName(objectName());
+    // Only the filters' names show, as the filter list gives them.
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
+                      QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(m_kind == Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    // A typed name of a missing file, even in a missing folder, is returned as it is.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!Title.isEmpty())
+        dialog.setWindowTitle(Title);
+    const QStringList filters = nameFilters(Filter);
+    dialog.setNameFilters(filters);
+    if (FilterIndex >= 1 && FilterIndex <= filters.size())
+        dialog.selectNameFilter(filters[FilterIndex - 1]);
+    dialog.setDefaultSuffix(DefaultExt);
+    if (!InitialDir.isEmpty())
+        dialog.setDirectory(InitialDir);
+    if (!FileName.isEmpty())
+        dialog.selectFile(FileName);
+
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty())
+        return false;
+    FileName = QDir::toNativeSeparators(files.first());
+    // Without the patterns shown, Qt may hand back the filter's name alone.
+    const QString chosen = dialog.selectedNameFilter();
+    for (qsizetype i = 0; i < filters.size(); ++i)
+        if (filters[i] == chosen || filters[i].startsWith(chosen + QLatin1String(" (")))
+            FilterIndex = int(i) + 1;
+    return true;
+}
+
+QString folderPart(const QString& fileName) {
+#ifdef Q_OS_WIN
+    const qsizetype last = std::max(
+        {fileName.lastIndexOf(u'\\'), fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u':')});
+#else
+    const qsizetype last = fileName.lastIndexOf(u'/');
+#endif
+    return last < 0 ? QString() : fileName.left(last + 1);
+}
+
+} // namespace papyrant

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "text/textcodec.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace papyrant {
+
+class TextArea;
+
+// The text area's line list: reads a file into the text area and writes the area's text to a
+// file, remembering the encoding of the last file read. It holds no copy of the text.
+class TextLines : public QObject {
+    Q_OBJECT
+public:
+    explicit TextLines(TextArea* area);
+
+    // Set by every read, as soon as the file's mark is seen; kept by writing and by New.
+    TextEncoding Encoding = TextEncoding::None;
+
+    // Replaces the area's text with the file's (unless it is the same text already), every
+    // line break as CR LF. Throws FileOpenError, DecodingError or CapacityError.
+    void LoadFromFile(const QString& path);
+    // Writes the area's whole text in Encoding (ANSI while none is known), its mark first.
+    // Throws FileCreateError or StreamWriteError; the previous file stays intact then.
+    void SaveToFile(const QString& path);
+
+    // The most UTF-16 units of text (each CR LF counting two) that the area takes. The area's
+    // document addresses its positions with int and holds every break as one unit plus one
+    // closing unit, so INT_MAX - 1 units always fit.
+    static qsizetype areaCapacity();
+    qsizetype capacity() const { return m_capacity; }
+    void setCapacity(qsizetype units) {
+        m_capacity = units;
+    } // tests try the check with small texts
+
+    // Called after each step of a read or write with its name ("read", "decode", "normalise",
+    // "set text", "get text", "encode", "write"); the benchmark times the steps with it.
+    std::function<void(const char* phase)> phaseDone;
+
+private:
+    void done(const char* phase) {
+        if (phaseDone)
+            phaseDone(phase);
+    }
+
+    TextArea* m_area;
+    qsizetype m_capacity;
+};
+
+} // namespace papyrant

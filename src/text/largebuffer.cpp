@@ -1,0 +1,30 @@
+#include "largebuffer.h"
+
+#include <cstdint>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
+namespace papyrant {
+
+void adviseLargeBuffer([[maybe_unused]] void* data, [[maybe_unused]] qsizetype bytes) {
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t HugePage = 2u << 20;
+    if (bytes < qsizetype(4 * HugePage))
+        return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + HugePage - 1) & ~(HugePage - 1);
+    const auto end =
+        (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(bytes)) & ~(HugePage - 1);
+    if (end <= begin)
+        return;
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    // All pages in one call: far cheaper than one fault each, and it fails harmlessly where the
+    // kernel does not know it.
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+#endif
+}
+
+} // namespace papyrant

@@ -1,0 +1,443 @@
+#include "textcodec.h"
+
+#include "largebuffer.h"
+#include "textfileerror.h"
+
+#include <QtEndian>
+
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
+namespace papyrant {
+
+namespace {
+
+constexpr quint64 HighBits8 = 0x8080808080808080ull;  // the top bit of eight bytes
+constexpr quint64 NonAscii16 = 0xFF80FF80FF80FF80ull; // the bits that make four units non-ASCII
+
+quint64 load64(const void* p) {
+    quint64 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+char16_t* unitsOf(QString& s) {
+    return reinterpret_cast<char16_t*>(s.data());
+}
+
+// Room for `units` UTF-16 units, not yet touched.
+QString newText(qsizetype units) {
+    QString s(units, Qt::Uninitialized);
+    adviseLargeBuffer(s.data(), units * qsizetype(sizeof(char16_t)));
+    return s;
+}
+
+// The mark, followed by room for exactly `size` bytes.
+QByteArray startWith(QByteArrayView mark, qsizetype size) {
+    QByteArray out(mark.size() + size, Qt::Uninitialized);
+    adviseLargeBuffer(out.data(), out.size());
+    if (!mark.isEmpty())
+        std::memcpy(out.data(), mark.data(), size_t(mark.size()));
+    return out;
+}
+
+// ---- ANSI ----
+
+#ifndef Q_OS_WIN
+
+// Windows-1252 for 0x80 to 0x9F. The five bytes it leaves undefined (81, 8D, 8F, 90, 9D) map to
+// the C1 controls of the same value, so that every byte survives a read and a write.
+constexpr char16_t Cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, //
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, //
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, //
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, //
+};
+
+QString decodeAnsi(const uchar* s, qsizetype n) {
+    QString out = newText(n);
+    char16_t* d = unitsOf(out);
+    for (qsizetype i = 0; i < n; ++i) {
+        const uchar c = s[i];
+        d[i] = (c & 0xE0) == 0x80 ? Cp1252High[c - 0x80] : char16_t(c);
+    }
+    return out;
+}
+
+// The code page's byte for a character, or '?' where it has none.
+char ansiByte(char16_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return char(c);
+    for (int i = 0; i < 32; ++i)
+        if (Cp1252High[i] == c)
+            return char(0x80 + i);
+    return '?';
+}
+
+QByteArray encodeAnsi(QStringView text, QByteArrayView mark) {
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    QByteArray out = startWith(mark, n);
+    const qsizetype start = mark.size();
+    char* d = out.data() + start;
+    qsizetype j = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c < 0x80) {
+            d[j++] = char(c);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            d[j++] = '?'; // one substitute for the whole character
+            ++i;
+        } else {
+            d[j++] = ansiByte(c);
+        }
+    }
+    out.truncate(start + j);
+    return out;
+}
+
+#else
+
+// The ANSI code page, asked once and kept for the run.
+UINT ansiCodePage() {
+    static const UINT cp = GetACP();
+    return cp;
+}
+
+QString decodeAnsi(const uchar* s, qsizetype n) {
+    if (n == 0)
+        return {};
+    const int len = MultiByteToWideChar(ansiCodePage(), 0, reinterpret_cast<const char*>(s), int(n),
+                                        nullptr, 0);
+    QString out(len, Qt::Uninitialized);
+    MultiByteToWideChar(ansiCodePage(), 0, reinterpret_cast<const char*>(s), int(n),
+                        reinterpret_cast<wchar_t*>(out.data()), len);
+    return out;
+}
+
+QByteArray encodeAnsi(QStringView text, QByteArrayView mark) {
+    if (text.isEmpty())
+        return mark.toByteArray();
+    const auto* w = reinterpret_cast<const wchar_t*>(text.utf16());
+    const int len =
+        WideCharToMultiByte(ansiCodePage(), 0, w, int(text.size()), nullptr, 0, nullptr, nullptr);
+    QByteArray out = startWith(mark, len);
+    const qsizetype start = mark.size();
+    WideCharToMultiByte(ansiCodePage(), 0, w, int(text.size()), out.data() + start, len, nullptr,
+                        nullptr);
+    return out;
+}
+
+#endif
+
+// ---- UTF-8 ----
+
+bool isContinuation(uchar c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// Strict: no overlong form, no surrogate, nothing above U+10FFFF, no sequence cut short.
+QString decodeUtf8(const uchar* s, qsizetype n) {
+    QString out = newText(n);
+    char16_t* const begin = unitsOf(out);
+    char16_t* d = begin;
+    const uchar* const end = s + n;
+    while (s < end) {
+        while (end - s >= 16 && ((load64(s) | load64(s + 8)) & HighBits8) == 0) {
+            for (int i = 0; i < 16; ++i)
+                d[i] = s[i];
+            s += 16;
+            d += 16;
+        }
+        if (s == end)
+            break;
+        const uchar c = *s;
+        const qsizetype left = end - s;
+        if (c < 0x80) {
+            *d++ = c;
+            ++s;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (left < 2 || !isContinuation(s[1]))
+                throw DecodingError();
+            *d++ = char16_t(((c & 0x1F) << 6) | (s[1] & 0x3F));
+            s += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (left < 3 || !isContinuation(s[1]) || !isContinuation(s[2]))
+                throw DecodingError();
+            if ((c == 0xE0 && s[1] < 0xA0) || (c == 0xED && s[1] > 0x9F))
+                throw DecodingError(); // overlong, or a surrogate
+            *d++ = char16_t(((c & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
+            s += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (left < 4 || !isContinuation(s[1]) || !isContinuation(s[2]) || !isContinuation(s[3]))
+                throw DecodingError();
+            if ((c == 0xF0 && s[1] < 0x90) || (c == 0xF4 && s[1] > 0x8F))
+                throw DecodingError(); // overlong, or above U+10FFFF
+            const char32_t cp =
+                ((c & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F);
+            *d++ = QChar::highSurrogate(cp);
+            *d++ = QChar::lowSurrogate(cp);
+            s += 4;
+        } else {
+            throw DecodingError(); // a stray continuation byte, C0, C1 or F5 to FF
+        }
+    }
+    const qsizetype used = d - begin;
+    // Text of mostly multi-byte characters used a small part of the room taken for it.
+    if (used < out.size() / 4 * 3 && out.size() > 1 << 20)
+        return QString(reinterpret_cast<const QChar*>(begin), used);
+    out.truncate(used);
+    return out;
+}
+
+// The bytes that a unit takes in UTF-8; a pair counts as four at its high unit and nothing at
+// its low unit, an unpaired surrogate as the three of U+FFFD.
+QByteArray encodeUtf8(QStringView text, QByteArrayView mark) {
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+
+    qsizetype size = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        while (n - i >= 4 && (load64(s + i) & NonAscii16) == 0) {
+            size += 4;
+            i += 4;
+        }
+        if (i == n)
+            break;
+        const char16_t c = s[i];
+        if (c < 0x80)
+            size += 1;
+        else if (c < 0x800)
+            size += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            size += 4;
+            ++i;
+        } else
+            size += 3;
+        ++i;
+    }
+
+    QByteArray out = startWith(mark, size);
+    auto* d = reinterpret_cast<uchar*>(out.data()) + mark.size();
+    i = 0;
+    while (i < n) {
+        while (n - i >= 4 && (load64(s + i) & NonAscii16) == 0) {
+            d[0] = uchar(s[i]);
+            d[1] = uchar(s[i + 1]);
+            d[2] = uchar(s[i + 2]);
+            d[3] = uchar(s[i + 3]);
+            d += 4;
+            i += 4;
+        }
+        if (i == n)
+            break;
+        char32_t c = s[i++];
+        if (c < 0x80) {
+            *d++ = uchar(c);
+            continue;
+        }
+        if (c < 0x800) {
+            *d++ = uchar(0xC0 | (c >> 6));
+            *d++ = uchar(0x80 | (c & 0x3F));
+            continue;
+        }
+        if (QChar::isSurrogate(c)) {
+            if (QChar::isHighSurrogate(c) && i < n && QChar::isLowSurrogate(s[i])) {
+                c = QChar::surrogateToUcs4(char16_t(c), s[i++]);
+                *d++ = uchar(0xF0 | (c >> 18));
+                *d++ = uchar(0x80 | ((c >> 12) & 0x3F));
+                *d++ = uchar(0x80 | ((c >> 6) & 0x3F));
+                *d++ = uchar(0x80 | (c & 0x3F));
+                continue;
+            }
+            c = QChar::ReplacementCharacter;
+        }
+        *d++ = uchar(0xE0 | (c >> 12));
+        *d++ = uchar(0x80 | ((c >> 6) & 0x3F));
+        *d++ = uchar(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// ---- UTF-16 ----
+
+QString decodeUtf16(const uchar* s, qsizetype n, TextEncoding encoding) {
+    if (n == 1)
+        throw DecodingError();
+    const qsizetype units = n / 2; // an odd last byte is dropped
+    QString out = newText(units);
+    if (encoding == TextEncoding::Utf16LE)
+        qFromLittleEndian<quint16>(s, units, out.data());
+    else
+        qFromBigEndian<quint16>(s, units, out.data());
+    return out;
+}
+
+QByteArray encodeUtf16(QStringView text, TextEncoding encoding, QByteArrayView mark) {
+    QByteArray out = startWith(mark, text.size() * 2);
+    const qsizetype start = mark.size();
+    if (encoding == TextEncoding::Utf16LE)
+        qToLittleEndian<quint16>(text.utf16(), text.size(), out.data() + start);
+    else
+        qToBigEndian<quint16>(text.utf16(), text.size(), out.data() + start);
+    return out;
+}
+
+// Skips, four units at a time, units that cannot be a line break (all above CR); returns the
+// position of the first group of four that may hold one, or of the tail.
+qsizetype skipAboveCr(const char16_t* s, qsizetype i, qsizetype n) {
+    constexpr quint64 Fourteen = 0x000E000E000E000Eull;
+    constexpr quint64 Top = 0x8000800080008000ull;
+    while (n - i >= 4) {
+        const quint64 x = load64(s + i);
+        // Exact for "some unit is below 14": units at 0x8000 and above never set the bit.
+        if (((x - Fourteen) & ~x & Top) != 0)
+            break;
+        i += 4;
+    }
+    return i;
+}
+
+} // namespace
+
+DetectedEncoding detectEncoding(QByteArrayView bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return {TextEncoding::Utf8, 3};
+    if (bytes.startsWith("\xFF\xFE"))
+        return {TextEncoding::Utf16LE, 2};
+    if (bytes.startsWith("\xFE\xFF"))
+        return {TextEncoding::Utf16BE, 2};
+    return {TextEncoding::Ansi, 0};
+}
+
+QByteArrayView byteOrderMark(TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        return "\xEF\xBB\xBF";
+    case TextEncoding::Utf16LE:
+        return "\xFF\xFE";
+    case TextEncoding::Utf16BE:
+        return "\xFE\xFF";
+    case TextEncoding::None:
+    case TextEncoding::Ansi:
+#ifdef Q_OS_WIN
+        if (ansiCodePage() == CP_UTF8)
+            return "\xEF\xBB\xBF";
+#endif
+        break;
+    }
+    return {};
+}
+
+QString decodeText(QByteArrayView bytes, TextEncoding encoding) {
+    const auto* s = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype n = bytes.size();
+    if (n == 0)
+        return {};
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        return decodeUtf8(s, n);
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE:
+        return decodeUtf16(s, n, encoding);
+    case TextEncoding::None:
+    case TextEncoding::Ansi:
+        break;
+    }
+    return decodeAnsi(s, n);
+}
+
+QString normaliseLineBreaks(const QString& text) {
+    const auto* s = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+
+    // Most files need nothing or one unit per line; count first so that one allocation does.
+    qsizetype added = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        i = skipAboveCr(s, i, n);
+        if (i == n)
+            break;
+        const char16_t c = s[i];
+        if (c > u'\r')
+            continue;
+        if (c == u'\r') {
+            if (i + 1 < n && s[i + 1] == u'\n')
+                ++i;
+            else
+                ++added;
+        } else if (c == u'\n') {
+            ++added;
+        }
+    }
+    if (added == 0)
+        return text;
+
+    QString out = newText(n + added);
+    char16_t* d = unitsOf(out);
+    qsizetype run = 0; // start of the units not yet copied
+    auto copyRun = [&](qsizetype end) {
+        std::memcpy(d, s + run, size_t(end - run) * sizeof(char16_t));
+        d += end - run;
+        run = end;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        i = skipAboveCr(s, i, n);
+        if (i == n)
+            break;
+        const char16_t c = s[i];
+        if (c > u'\r')
+            continue;
+        if (c == u'\r') {
+            if (i + 1 < n && s[i + 1] == u'\n') {
+                ++i;
+            } else {
+                copyRun(i + 1);
+                *d++ = u'\n';
+            }
+        } else if (c == u'\n') {
+            copyRun(i);
+            *d++ = u'\r'; // the LF itself goes with the next run
+        }
+    }
+    copyRun(n);
+    return out;
+}
+
+QByteArray encodeText(QStringView text, TextEncoding encoding) {
+    if (encoding == TextEncoding::None)
+        encoding = DefaultEncoding;
+    const QByteArrayView mark = byteOrderMark(encoding);
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        return encodeUtf8(text, mark);
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE:
+        return encodeUtf16(text, encoding, mark);
+    case TextEncoding::None:
+    case TextEncoding::Ansi:
+        break;
+    }
+    return encodeAnsi(text, mark);
+}
+
+const char* encodingName(TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::None:
+        return "none";
+    case TextEncoding::Ansi:
+        return "ANSI";
+    case TextEncoding::Utf8:
+        return "UTF-8";
+    case TextEncoding::Utf16LE:
+        return "UTF-16 LE";
+    case TextEncoding::Utf16BE:
+        return "UTF-16 BE";
+    }
+    return "?";
+}
+
+} // namespace papyrant

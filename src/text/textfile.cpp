@@ -1,0 +1,122 @@
+#include "textfile.h"
+
+#include "largebuffer.h"
+#include "safefile.h"
+#include "textfileerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace papyrant {
+
+namespace {
+
+const QString OpenMessage = QStringLiteral("Datei %1 kann nicht geöffnet werden. %2");
+const QString CreateMessage = QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2");
+const QString WriteMessage = QStringLiteral("Stream-Schreibfehler");
+const QString DecodingMessage =
+    QStringLiteral("Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden");
+const QString CapacityMessage = QStringLiteral("Text überschreitet Memo-Kapazität");
+
+#ifdef Q_OS_UNIX
+
+[[noreturn]] void failOpen(const QString& path, int err) {
+    throw FileOpenError(absoluteNativePath(path), systemErrorText(err));
+}
+
+QByteArray readUnix(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    int fd;
+    do
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        failOpen(path, errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        failOpen(path, errno);
+    if (S_ISDIR(st.st_mode))
+        failOpen(path, EISDIR);
+
+    // The size is a hint only: a file that grows or shrinks meanwhile is read to its end.
+    QByteArray bytes(S_ISREG(st.st_mode) ? qsizetype(st.st_size) : 0, Qt::Uninitialized);
+    adviseLargeBuffer(bytes.data(), bytes.size());
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(filled + qMax<qsizetype>(filled / 2, 65536));
+        const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failOpen(path, errno);
+        }
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    bytes.truncate(filled);
+    return bytes;
+}
+
+#endif
+
+} // namespace
+
+FileOpenError::FileOpenError(const QString& absolutePath, const QString& systemMessage)
+    : TextFileError(OpenMessage.arg(absolutePath, systemMessage)) {}
+
+FileCreateError::FileCreateError(const QString& absolutePath, const QString& systemMessage)
+    : TextFileError(CreateMessage.arg(absolutePath, systemMessage)) {}
+
+StreamWriteError::StreamWriteError() : TextFileError(WriteMessage) {}
+
+DecodingError::DecodingError() : TextFileError(DecodingMessage) {}
+
+CapacityError::CapacityError() : TextFileError(CapacityMessage) {}
+
+QString absoluteNativePath(const QString& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+QByteArray readFileBytes(const QString& path) {
+#ifdef Q_OS_UNIX
+    return readUnix(path);
+#else
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::ExistingOnly))
+        throw FileOpenError(absoluteNativePath(path), file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileOpenError(absoluteNativePath(path), file.errorString());
+    return bytes;
+#endif
+}
+
+void writeFileBytes(const QString& path, const QByteArray& bytes) {
+    const SafeWriteResult result = writeFileSafely(path, bytes);
+    switch (result.outcome) {
+    case SafeWriteResult::Ok:
+        return;
+    case SafeWriteResult::CannotCreate:
+        throw FileCreateError(absoluteNativePath(path), result.systemMessage);
+    case SafeWriteResult::WriteFailed:
+        throw StreamWriteError();
+    }
+}
+
+} // namespace papyrant

@@ -1,0 +1,561 @@
+// The text-file codec and the file layer beneath Open and Save, on byte tables and real files.
+#include "text/textcodec.h"
+#include "text/textfile.h"
+#include "text/textfileerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace papyrant;
+
+Q_DECLARE_METATYPE(papyrant::TextEncoding)
+
+namespace {
+
+const QString DecodingMessage =
+    QStringLiteral("Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden");
+
+QByteArray hex(const char* text) {
+    return QByteArray::fromHex(text);
+}
+
+QString units(std::initializer_list<char16_t> list) {
+    QString s;
+    for (char16_t c : list)
+        s.append(QChar(c));
+    return s;
+}
+
+// What Open does with the bytes of a file, without the text area.
+struct Read {
+    TextEncoding encoding = TextEncoding::None;
+    QString text;
+    QString error;
+};
+
+Read readBytes(const QByteArray& file) {
+    Read r;
+    const DetectedEncoding detected = detectEncoding(file);
+    r.encoding = detected.encoding;
+    try {
+        r.text = normaliseLineBreaks(
+            decodeText(QByteArrayView(file).sliced(detected.markLength), r.encoding));
+    } catch (const DecodingError& e) {
+        r.error = QString::fromUtf8(e.what());
+    }
+    return r;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeRaw(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The system's text for an error; Linux's texts end in no period.
+QString strerrorText(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+} // namespace
+
+class TestText : public QObject {
+    Q_OBJECT
+private slots:
+    void readAndWriteBack_data();
+    void readAndWriteBack();
+    void invalidUtf8_data();
+    void invalidUtf8();
+    void encode_data();
+    void encode();
+    void allAnsiBytes();
+    void normaliseAtEveryPosition();
+    void randomTextRoundTrip_data();
+    void randomTextRoundTrip();
+    void readErrors();
+    void writeKeepsModeAndFollowsLinks();
+    void writeFaults_data();
+    void writeFaults();
+    void fullDisk_data();
+    void fullDisk();
+
+private:
+    // Runs the helper as an unprivileged user when the tests run as root, which ignores
+    // permission bits; otherwise as the user itself.
+    QString runHelper(const QStringList& args, bool unprivileged);
+    QTemporaryDir m_dir;
+    QString m_helper;
+};
+
+// ---- Bytes to text and back ----
+
+void TestText::readAndWriteBack_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<TextEncoding>("encoding");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QByteArray>("written");
+
+    using E = TextEncoding;
+    const QString none;
+    QTest::newRow("empty file") << QByteArray() << E::Ansi << QString() << none << QByteArray();
+    QTest::newRow("UTF-8 mark alone")
+        << hex("EFBBBF") << E::Utf8 << QString() << none << hex("EFBBBF");
+    QTest::newRow("UTF-16 LE mark alone")
+        << hex("FFFE") << E::Utf16LE << QString() << none << hex("FFFE");
+    QTest::newRow("UTF-16 BE mark alone")
+        << hex("FEFF") << E::Utf16BE << QString() << none << hex("FEFF");
+    QTest::newRow("FE FF 00 41") << hex("FEFF0041") << E::Utf16BE << "A" << none << hex("FEFF0041");
+    QTest::newRow("FF FE 00 00") << hex("FFFE0000") << E::Utf16LE << units({0}) << none
+                                 << hex("FFFE0000");
+    QTest::newRow("two bytes of the UTF-8 mark")
+        << hex("EFBB") << E::Ansi << units({0xEF, 0xBB}) << none << hex("EFBB");
+    QTest::newRow("UTF-8 without mark is ANSI")
+        << QByteArray("Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC") << E::Ansi
+        << units({'G', 'r', 0xC3, 0xBC, 0xC3, 0x178, 0xE2, 0x201A, 0xAC}) << none
+        << QByteArray("Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC");
+    QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F \xE2\x82\xAC")
+                                     << E::Utf8 << QStringLiteral("Grüß €") << none
+                                     << QByteArray("\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F \xE2\x82\xAC");
+    QTest::newRow("UTF-8 edges")
+        << hex("EFBBBF C280 DFBF E0A080 ED9FBF EE8080 EFBFBF F0908080 F48FBFBF") << E::Utf8
+        << units({0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFF, 0xD800, 0xDC00, 0xDBFF, 0xDFFF})
+        << none << hex("EFBBBF C280 DFBF E0A080 ED9FBF EE8080 EFBFBF F0908080 F48FBFBF");
+    QTest::newRow("one byte behind the UTF-8 mark")
+        << hex("EFBBBF41") << E::Utf8 << "A" << none << hex("EFBBBF41");
+    QTest::newRow("UTF-16 LE odd length")
+        << hex("FFFE410042") << E::Utf16LE << "A" << none << hex("FFFE4100");
+    QTest::newRow("UTF-16 BE odd length")
+        << hex("FEFF004100") << E::Utf16BE << "A" << none << hex("FEFF0041");
+    QTest::newRow("one byte behind the UTF-16 LE mark")
+        << hex("FFFE41") << E::Utf16LE << QString() << DecodingMessage << QByteArray();
+    QTest::newRow("one byte behind the UTF-16 BE mark")
+        << hex("FEFF00") << E::Utf16BE << QString() << DecodingMessage << QByteArray();
+    QTest::newRow("UTF-16 LE unpaired surrogates kept")
+        << hex("FFFE 00D8 4100 00DC 3DD8") << E::Utf16LE << units({0xD800, 'A', 0xDC00, 0xD83D})
+        << none << hex("FFFE 00D8 4100 00DC 3DD8");
+    QTest::newRow("UTF-16 BE pair and unpaired")
+        << hex("FEFF D83DDE00 DC00") << E::Utf16BE << units({0xD83D, 0xDE00, 0xDC00}) << none
+        << hex("FEFF D83DDE00 DC00");
+    QTest::newRow("mixed line breaks")
+        << QByteArray("a\nb\rc\r\nd\n\re\r\r\nf\r") << E::Ansi
+        << "a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\nf\r\n"
+        << none << QByteArray("a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\nf\r\n");
+    QTest::newRow("last line without break stays so")
+        << QByteArray("a\nb") << E::Ansi << "a\r\nb" << none << QByteArray("a\r\nb");
+    QTest::newRow("final CR LF stays") << QByteArray("a\r\n") << E::Ansi << "a\r\n"
+                                       << none << QByteArray("a\r\n");
+    QTest::newRow("breaks only") << QByteArray("\n\r\n\r\r") << E::Ansi << "\r\n\r\n\r\n\r\n"
+                                 << none << QByteArray("\r\n\r\n\r\n\r\n");
+    QTest::newRow("UTF-16 LE lone LF") << hex("FFFE 6100 0A00 6200") << E::Utf16LE << "a\r\nb"
+                                       << none << hex("FFFE 6100 0D00 0A00 6200");
+    QTest::newRow("UTF-8 lone CR at the end")
+        << QByteArray("\xEF\xBB\xBF\xC3\xA4\r") << E::Utf8 << QStringLiteral("ä\r\n") << none
+        << QByteArray("\xEF\xBB\xBF\xC3\xA4\r\n");
+    QTest::newRow("NUL bytes in ANSI kept")
+        << QByteArray("a\0b\0", 4) << E::Ansi << units({'a', 0, 'b', 0}) << none
+        << QByteArray("a\0b\0", 4);
+    QTest::newRow("NUL in UTF-8 kept")
+        << hex("EFBBBF 61 00 0A 62") << E::Utf8 << units({'a', 0, '\r', '\n', 'b'}) << none
+        << hex("EFBBBF 61 00 0D0A 62");
+    QTest::newRow("invalid UTF-8 behind the mark")
+        << hex("EFBBBF 61 FF 62") << E::Utf8 << QString() << DecodingMessage << QByteArray();
+    QTest::newRow("mark of UTF-16 LE wins over BE")
+        << hex("FFFEFEFF") << E::Utf16LE << units({0xFFFE}) << none << hex("FFFEFEFF");
+}
+
+void TestText::readAndWriteBack() {
+    QFETCH(QByteArray, file);
+    QFETCH(TextEncoding, encoding);
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    QFETCH(QByteArray, written);
+
+    const Read r = readBytes(file);
+    QCOMPARE(r.encoding, encoding);
+    QCOMPARE(r.error, error);
+    if (!error.isEmpty())
+        return;
+    QCOMPARE(r.text, text);
+    QCOMPARE(encodeText(r.text, r.encoding).toHex(' '), written.toHex(' '));
+}
+
+void TestText::invalidUtf8_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("lone continuation") << hex("80");
+    QTest::newRow("continuation after ASCII") << QByteArray("abc\xBF");
+    QTest::newRow("overlong C0") << hex("C080");
+    QTest::newRow("overlong C1") << hex("C1BF");
+    QTest::newRow("overlong E0") << hex("E09FBF");
+    QTest::newRow("overlong F0") << hex("F08FBFBF");
+    QTest::newRow("surrogate D800") << hex("EDA080");
+    QTest::newRow("surrogate DFFF") << hex("EDBFBF");
+    QTest::newRow("above U+10FFFF") << hex("F4908080");
+    QTest::newRow("F5") << hex("F5808080");
+    QTest::newRow("FE") << hex("FE");
+    QTest::newRow("FF") << hex("FF");
+    QTest::newRow("cut short 2") << hex("61C3");
+    QTest::newRow("cut short 3") << hex("E282");
+    QTest::newRow("cut short 4") << hex("F09F98");
+    QTest::newRow("missing continuation") << hex("C341");
+    QTest::newRow("missing third byte") << hex("E28241");
+    QTest::newRow("missing fourth byte") << hex("F09F9841");
+    QTest::newRow("bad byte deep in ASCII")
+        << QByteArray(100, 'x') + hex("80") + QByteArray(50, 'y');
+    QTest::newRow("bad byte at a 16-byte edge")
+        << QByteArray(15, 'x') + hex("C0") + QByteArray(32, 'y');
+    QTest::newRow("cut short after long ASCII") << QByteArray(64, 'x') + hex("E282");
+}
+
+void TestText::invalidUtf8() {
+    QFETCH(QByteArray, bytes);
+    const Read r = readBytes(hex("EFBBBF") + bytes);
+    QCOMPARE(r.encoding, TextEncoding::Utf8);
+    QCOMPARE(r.error, DecodingMessage);
+    // Without the mark the same bytes are ANSI, which takes every byte.
+    const Read ansi = readBytes(bytes);
+    QCOMPARE(ansi.encoding, TextEncoding::Ansi);
+    QVERIFY(ansi.error.isEmpty());
+    QCOMPARE(encodeText(ansi.text, TextEncoding::Ansi), bytes);
+}
+
+void TestText::encode_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<TextEncoding>("encoding");
+    QTest::addColumn<QByteArray>("bytes");
+    using E = TextEncoding;
+    QTest::newRow("before any read: ANSI") << QStringLiteral("ä€") << E::None << hex("E480");
+    QTest::newRow("ANSI code page letters")
+        << QStringLiteral("ŠŽšžŸ‚„…‰Œœ\u00A0ÿ") << E::Ansi << hex("8A8E9A9E9F82848589 8C9C A0FF");
+    QTest::newRow("ANSI undefined bytes")
+        << units({0x81, 0x8D, 0x8F, 0x90, 0x9D}) << E::Ansi << hex("818D8F909D");
+    QTest::newRow("ANSI substitutes")
+        << units({0x80, 0x3A9, 'a', 0x4E2D, 0x2028}) << E::Ansi << QByteArray("??a??");
+    QTest::newRow("ANSI pair is one character")
+        << units({0xD83D, 0xDE00, 'x'}) << E::Ansi << QByteArray("?x");
+    QTest::newRow("ANSI unpaired surrogates")
+        << units({0xDC00, 0xD800}) << E::Ansi << QByteArray("??");
+    QTest::newRow("UTF-8 unpaired high")
+        << units({'a', 0xD800, 'b'}) << E::Utf8 << hex("EFBBBF 61 EFBFBD 62");
+    QTest::newRow("UTF-8 unpaired low") << units({0xDC00}) << E::Utf8 << hex("EFBBBF EFBFBD");
+    QTest::newRow("UTF-8 high at the end")
+        << units({'a', 'b', 'c', 'd', 0xDBFF}) << E::Utf8 << hex("EFBBBF 61626364 EFBFBD");
+    QTest::newRow("UTF-8 reversed pair")
+        << units({0xDC00, 0xD800}) << E::Utf8 << hex("EFBBBF EFBFBD EFBFBD");
+    QTest::newRow("UTF-8 pair") << units({0xD83D, 0xDE00}) << E::Utf8 << hex("EFBBBF F09F9880");
+    QTest::newRow("UTF-8 NBSP and line separator")
+        << units({0xA0, 0x2028}) << E::Utf8 << hex("EFBBBF C2A0 E280A8");
+    QTest::newRow("UTF-16 BE") << QStringLiteral("ä€") << E::Utf16BE << hex("FEFF 00E4 20AC");
+    QTest::newRow("UTF-16 LE unpaired")
+        << units({0xDC00, 'a'}) << E::Utf16LE << hex("FFFE 00DC 6100");
+    QTest::newRow("empty UTF-8") << QString() << E::Utf8 << hex("EFBBBF");
+    QTest::newRow("empty ANSI") << QString() << E::Ansi << QByteArray();
+}
+
+void TestText::encode() {
+    QFETCH(QString, text);
+    QFETCH(TextEncoding, encoding);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(encodeText(text, encoding).toHex(' '), bytes.toHex(' '));
+}
+
+void TestText::allAnsiBytes() {
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    const QString text = decodeText(all, TextEncoding::Ansi);
+    QCOMPARE(text.size(), 256);
+    QCOMPARE(text.at(0x41), QChar(u'A'));
+    QCOMPARE(text.at(0x80), QChar(0x20AC));
+    QCOMPARE(text.at(0x81), QChar(0x81));
+    QCOMPARE(text.at(0x9F), QChar(0x178));
+    QCOMPARE(text.at(0xE4), QChar(0xE4));
+    QCOMPARE(QSet<QChar>(text.begin(), text.end()).size(), 256); // no two bytes share a character
+    QCOMPARE(encodeText(text, TextEncoding::Ansi), all);
+
+    // Through a whole read and write only the lone LF and the lone CR change.
+    const Read r = readBytes(all);
+    QByteArray expected = all;
+    expected.replace("\x09\x0A", "\x09\x0D\x0A").replace("\x0D\x0E", "\x0D\x0A\x0E");
+    QCOMPARE(encodeText(r.text, r.encoding), expected);
+    QCOMPARE(encodeText(readBytes(expected).text, TextEncoding::Ansi), expected);
+}
+
+// The fast scan looks at four units at a time: breaks at every position and beside units of
+// every range must still be found.
+void TestText::normaliseAtEveryPosition() {
+    auto reference = [](const QString& in) {
+        QString out;
+        for (qsizetype i = 0; i < in.size(); ++i) {
+            if (in[i] == u'\r') {
+                out += QStringLiteral("\r\n");
+                if (i + 1 < in.size() && in[i + 1] == u'\n')
+                    ++i;
+            } else if (in[i] == u'\n') {
+                out += QStringLiteral("\r\n");
+            } else {
+                out += in[i];
+            }
+        }
+        return out;
+    };
+    const char16_t alphabet[] = {u'\r', u'\n', u'a', 0x0C, 0x0E, 0x0D0A, 0x8000, 0xFFFF, 0xD800, 0};
+    QRandomGenerator random(42);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int length = int(random.bounded(1, 40));
+        for (int i = 0; i < length; ++i)
+            text.append(QChar(alphabet[random.bounded(int(std::size(alphabet)))]));
+        QCOMPARE(normaliseLineBreaks(text), reference(text));
+    }
+}
+
+void TestText::randomTextRoundTrip_data() {
+    QTest::addColumn<int>("nonAsciiPercent");
+    QTest::newRow("mostly ASCII") << 2;
+    QTest::newRow("mixed") << 40;
+    QTest::newRow("no ASCII") << 100;
+}
+
+// Long texts exercise the fast paths at every alignment; valid text must agree with Qt's own
+// UTF-8 codec.
+void TestText::randomTextRoundTrip() {
+    QFETCH(int, nonAsciiPercent);
+    QRandomGenerator random(quint32(nonAsciiPercent) * 7919u);
+    QString text;
+    for (int i = 0; i < 20000; ++i) {
+        if (int(random.bounded(100)) >= nonAsciiPercent) {
+            text.append(QChar(char16_t(random.bounded(32, 127))));
+            continue;
+        }
+        char32_t cp;
+        switch (random.bounded(4)) {
+        case 0:
+            cp = random.bounded(0x80, 0x800);
+            break;
+        case 1:
+            cp = random.bounded(0x800, 0xD800);
+            break;
+        case 2:
+            cp = random.bounded(0xE000, 0x10000);
+            break;
+        default:
+            cp = random.bounded(0x10000, 0x110000);
+            break;
+        }
+        text.append(QString::fromUcs4(&cp, 1));
+    }
+    const QByteArray utf8 = encodeText(text, TextEncoding::Utf8);
+    QCOMPARE(utf8.sliced(3), text.toUtf8());
+    QCOMPARE(decodeText(QByteArrayView(utf8).sliced(3), TextEncoding::Utf8), text);
+    for (TextEncoding e : {TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
+        const QByteArray bytes = encodeText(text, e);
+        QCOMPARE(bytes.size(), 2 + text.size() * 2);
+        QCOMPARE(decodeText(QByteArrayView(bytes).sliced(2), e), text);
+    }
+}
+
+// ---- Real files ----
+
+void TestText::readErrors() {
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+
+    auto openMessage = [](const QString& relative) {
+        try {
+            readFileBytes(relative);
+        } catch (const FileOpenError& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QStringLiteral("<read>");
+    };
+    QCOMPARE(openMessage(QStringLiteral("fehlt.txt")),
+             QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")
+                 .arg(QDir(dir.path()).filePath("fehlt.txt"), strerrorText(ENOENT)));
+    QVERIFY(QDir().mkdir(QStringLiteral("ordner")));
+    QCOMPARE(openMessage(QStringLiteral("ordner")),
+             QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")
+                 .arg(dir.filePath("ordner"), strerrorText(EISDIR)));
+    QVERIFY(!strerrorText(ENOENT).endsWith(u'.') && !strerrorText(ENOENT).isEmpty());
+
+    writeRaw(dir.filePath("a.txt"), QByteArray(100000, 'z'));
+    QCOMPARE(readFileBytes(QStringLiteral("a.txt")), QByteArray(100000, 'z'));
+    writeRaw(dir.filePath("leer.txt"), QByteArray());
+    QCOMPARE(readFileBytes(QStringLiteral("leer.txt")), QByteArray());
+}
+
+void TestText::writeKeepsModeAndFollowsLinks() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("a.txt");
+    writeRaw(file, "old\n");
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    writeFileBytes(file, "neu\r\n");
+    QCOMPARE(readAll(file), QByteArray("neu\r\n"));
+    QCOMPARE(QFile::permissions(file) & 0x7077,
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+
+    // A link stays a link; its target gets the new content.
+    QVERIFY(QDir(dir.path()).mkdir("ziel"));
+    const QString target = dir.filePath("ziel/echt.txt");
+    writeRaw(target, "old\n");
+    const QString link = dir.filePath("link.txt");
+    QVERIFY(QFile::link("ziel/echt.txt", link));
+    writeFileBytes(link, "durch\r\n");
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readAll(target), QByteArray("durch\r\n"));
+    QCOMPARE(entries(dir.filePath("ziel")), QStringList{"echt.txt"});
+    QCOMPARE(entries(dir.path()), (QStringList{"a.txt", "link.txt", "ziel"}));
+
+    // A dangling link creates its target.
+    QVERIFY(QFile::link("ziel/neu.txt", dir.filePath("lose.txt")));
+    writeFileBytes(dir.filePath("lose.txt"), "x");
+    QVERIFY(QFileInfo(dir.filePath("lose.txt")).isSymLink());
+    QCOMPARE(readAll(dir.filePath("ziel/neu.txt")), QByteArray("x"));
+}
+
+QString TestText::runHelper(const QStringList& args, bool unprivileged) {
+    if (m_helper.isEmpty()) {
+        // The world may enter the folder and run a copy of the helper from there.
+        m_helper = m_dir.filePath("helper/textfile_helper");
+        QDir(m_dir.path()).mkdir("helper");
+        QFile::copy(QStringLiteral(TEXTFILE_HELPER), m_helper);
+        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0777);
+        ::chmod(QFile::encodeName(m_dir.filePath("helper")).constData(), 0755);
+    }
+    QProcess process;
+    if (unprivileged && ::geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            return QStringLiteral("<setpriv missing: cannot run as an unprivileged user>");
+        process.start(setpriv,
+                      QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", m_helper} +
+                          args);
+    } else {
+        process.start(m_helper, args);
+    }
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("<helper crashed or hung: %1>").arg(process.exitStatus());
+    if (process.exitCode() != 0)
+        return QStringLiteral("<helper exit %1: %2>")
+            .arg(process.exitCode())
+            .arg(QString::fromLocal8Bit(process.readAllStandardError()));
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+void TestText::writeFaults_data() {
+    QTest::addColumn<QString>("name");       // the file written, inside the case's folder
+    QTest::addColumn<bool>("exists");        // the file exists before
+    QTest::addColumn<int>("fileMode");       // its permission bits
+    QTest::addColumn<int>("folderMode");     // the permission bits of the case's folder
+    QTest::addColumn<QString>("command");    // write or read
+    QTest::addColumn<QString>("message");    // %1: the absolute path; empty: success
+    QTest::addColumn<QByteArray>("content"); // the file afterwards
+
+    const QByteArray old("old content\n");
+    const QByteArray written("new\nnew\n");
+    const QString create = QStringLiteral("Datei \"%1\" kann nicht erstellt werden. ");
+    QTest::newRow("read-only file")
+        << "a.txt" << true << 0444 << 0777 << "write" << create + strerrorText(EACCES) << old;
+    QTest::newRow("file of someone else")
+        << "a.txt" << true << 0644 << 0777 << "write" << create + strerrorText(EACCES) << old;
+    QTest::newRow("missing folder") << "fehlt/a.txt" << false << 0 << 0777 << "write"
+                                    << create + strerrorText(ENOENT) << QByteArray("<missing>");
+    QTest::newRow("folder without write right")
+        << "a.txt" << false << 0 << 0755 << "write" << create + strerrorText(EACCES)
+        << QByteArray("<missing>");
+    QTest::newRow("writable file in a locked folder is written in place")
+        << "a.txt" << true << 0666 << 0755 << "write" << QString() << written;
+    QTest::newRow("writable file")
+        << "a.txt" << true << 0666 << 0777 << "write" << QString() << written;
+    QTest::newRow("unreadable file")
+        << "a.txt" << true << 0600 << 0777 << "read"
+        << QStringLiteral("Datei %1 kann nicht geöffnet werden. ") + strerrorText(EACCES) << old;
+}
+
+// As an unprivileged user, so that permission bits count even where the suite runs as root.
+void TestText::writeFaults() {
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+    QFETCH(int, fileMode);
+    QFETCH(int, folderMode);
+    QFETCH(QString, command);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, content);
+
+    static int caseNumber = 0;
+    const QString folder = m_dir.filePath(QStringLiteral("case%1").arg(++caseNumber));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = QDir(folder).filePath(name);
+    if (exists) {
+        writeRaw(path, "old content\n");
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(fileMode)) == 0);
+    }
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+    const QStringList before = entries(folder);
+
+    QStringList args{command, path};
+    if (command == QLatin1String("write"))
+        args << QStringLiteral("8");
+    const QString result = runHelper(args, true);
+    QCOMPARE(result, message.isEmpty()
+                         ? (command == "read" ? QStringLiteral("ok 12") : QStringLiteral("ok"))
+                         : message.arg(path));
+    QCOMPARE(readAll(path), content);
+    QCOMPARE(entries(folder), before); // no temporary file left behind
+}
+
+void TestText::fullDisk_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("size");
+    QTest::newRow("SIGXFSZ ignored, limit mid-write")
+        << QStringList{"--ignore-sigxfsz", "--fsize", "4096"} << 100000;
+    QTest::newRow("SIGXFSZ at its default") << QStringList{"--fsize", "4096"} << 100000;
+    QTest::newRow("limit at the first byte") << QStringList{"--fsize", "0"} << 10;
+}
+
+// A file-size limit fails the write like a full disk: the old file stays byte-identical.
+void TestText::fullDisk() {
+    QFETCH(QStringList, options);
+    QFETCH(int, size);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("voll.txt");
+    QByteArray old;
+    for (int i = 0; i < 256; ++i)
+        old.append(char(i));
+    writeRaw(path, old);
+    QCOMPARE(runHelper(options + QStringList{"write", path, QString::number(size)}, false),
+             QStringLiteral("Stream-Schreibfehler"));
+    QCOMPARE(readAll(path), old);
+    QCOMPARE(entries(dir.path()), QStringList{"voll.txt"});
+    // Without the limit the same write succeeds.
+    QCOMPARE(runHelper({"write", path, QString::number(size)}, false), QStringLiteral("ok"));
+    QCOMPARE(readAll(path).size(), size);
+}
+
+QTEST_GUILESS_MAIN(TestText)
+#include "tst_text.moc"
