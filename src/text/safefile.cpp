@@ -106,6 +106,9 @@ SafeWriteResult writeUnix(const QString& path, const QByteArray& bytes) {
             return failure(SafeWriteResult::CannotCreate, EISDIR);
         if (::access(target.constData(), W_OK) != 0)
             return failure(SafeWriteResult::CannotCreate, errno);
+        // A file that nobody may write is read-only, for root as well.
+        if ((old.st_mode & 0222) == 0)
+            return failure(SafeWriteResult::CannotCreate, EACCES);
     }
 
     QByteArray temp = dir + "/." + name + ".XXXXXX";

@@ -2,6 +2,7 @@
 #include "text/textcodec.h"
 #include "text/textfile.h"
 #include "text/textfileerror.h"
+#include "text/safefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,6 +100,7 @@ private slots:
     void writeKeepsModeAndFollowsLinks();
     void writeFaults_data();
     void writeFaults();
+    void readOnlyFileRefusedForEveryUser();
     void fullDisk_data();
     void fullDisk();
 
@@ -527,6 +529,19 @@ void TestText::writeFaults() {
                          : message.arg(path));
     QCOMPARE(readAll(path), content);
     QCOMPARE(entries(folder), before); // no temporary file left behind
+}
+
+// Root ignores permission bits, but a file without any write bit is still read-only.
+void TestText::readOnlyFileRefusedForEveryUser() {
+    const QString path = m_dir.filePath(QStringLiteral("readonly.txt"));
+    writeRaw(path, "old content\n");
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+    const QStringList before = entries(m_dir.path());
+    const papyrant::SafeWriteResult result = papyrant::writeFileSafely(path, "new\n");
+    QCOMPARE(result.outcome, papyrant::SafeWriteResult::CannotCreate);
+    QCOMPARE(result.systemMessage, strerrorText(EACCES));
+    QCOMPARE(readAll(path), QByteArray("old content\n"));
+    QCOMPARE(entries(m_dir.path()), before);
 }
 
 void TestText::fullDisk_data() {
