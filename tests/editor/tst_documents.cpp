@@ -1,5 +1,6 @@
 // The document commands New, Open, Save and Save As, through their real dialogs on real files.
 #include "editor/apptest.h"
+#include "testfiles.h"
 
 #include "app/errorreport.h"
 #include "editor/filedialogs.h"
@@ -23,20 +24,12 @@ using papyrant::TextEncoding;
 
 Q_DECLARE_METATYPE(papyrant::TextEncoding)
 
+using testfiles::readAll;
+using testfiles::writeAll;
+
 namespace {
 
 const QString Cancel = QStringLiteral("<cancel>");
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 // Answers the modal dialogs that a command opens, in order, as a person would: in a file
 // dialog it types the next name and confirms (or cancels), an error box it confirms. Keeps what

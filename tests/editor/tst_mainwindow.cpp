@@ -1,4 +1,5 @@
 #include "editor/apptest.h"
+#include "testfiles.h"
 
 #include "app/errorreport.h"
 #include "editor/textarea.h"
@@ -20,18 +21,10 @@
 using apptest::ModalAnswer;
 using apptest::Started;
 
+using testfiles::readAll;
+using testfiles::writeAll;
+
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 QStringList texts(const QList<QAction*>& actions) {
     QStringList list;

@@ -1,4 +1,5 @@
 #include "settings/inifile.h"
+#include "testfiles.h"
 #include "settings/profileinteger.h"
 #include "settings/windowsettings.h"
 
@@ -9,20 +10,8 @@
 
 using namespace papyrant;
 
-namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-} // namespace
+using testfiles::readAll;
+using testfiles::writeAll;
 
 class TestSettings : public QObject {
     Q_OBJECT

@@ -1,5 +1,6 @@
 // The text-file codec and the file layer beneath Open and Save, on byte tables and real files.
 #include "text/textcodec.h"
+#include "testfiles.h"
 #include "text/textfile.h"
 #include "text/textfileerror.h"
 #include "text/safefile.h"
@@ -23,6 +24,9 @@
 using namespace papyrant;
 
 Q_DECLARE_METATYPE(papyrant::TextEncoding)
+
+using testfiles::readAll;
+using testfiles::writeAll;
 
 namespace {
 
@@ -58,17 +62,6 @@ Read readBytes(const QByteArray& file) {
         r.error = QString::fromUtf8(e.what());
     }
     return r;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeRaw(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
 }
 
 QStringList entries(const QString& folder) {
@@ -405,16 +398,16 @@ void TestText::readErrors() {
                  .arg(dir.filePath("ordner"), strerrorText(EISDIR)));
     QVERIFY(!strerrorText(ENOENT).endsWith(u'.') && !strerrorText(ENOENT).isEmpty());
 
-    writeRaw(dir.filePath("a.txt"), QByteArray(100000, 'z'));
+    writeAll(dir.filePath("a.txt"), QByteArray(100000, 'z'));
     QCOMPARE(readFileBytes(QStringLiteral("a.txt")), QByteArray(100000, 'z'));
-    writeRaw(dir.filePath("leer.txt"), QByteArray());
+    writeAll(dir.filePath("leer.txt"), QByteArray());
     QCOMPARE(readFileBytes(QStringLiteral("leer.txt")), QByteArray());
 }
 
 void TestText::writeKeepsModeAndFollowsLinks() {
     QTemporaryDir dir;
     const QString file = dir.filePath("a.txt");
-    writeRaw(file, "old\n");
+    writeAll(file, "old\n");
     QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     writeFileBytes(file, "neu\r\n");
     QCOMPARE(readAll(file), QByteArray("neu\r\n"));
@@ -424,7 +417,7 @@ void TestText::writeKeepsModeAndFollowsLinks() {
     // A link stays a link; its target gets the new content.
     QVERIFY(QDir(dir.path()).mkdir("ziel"));
     const QString target = dir.filePath("ziel/echt.txt");
-    writeRaw(target, "old\n");
+    writeAll(target, "old\n");
     const QString link = dir.filePath("link.txt");
     QVERIFY(QFile::link("ziel/echt.txt", link));
     writeFileBytes(link, "durch\r\n");
@@ -514,7 +507,7 @@ void TestText::writeFaults() {
     QVERIFY(QDir().mkdir(folder));
     const QString path = QDir(folder).filePath(name);
     if (exists) {
-        writeRaw(path, "old content\n");
+        writeAll(path, "old content\n");
         QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(fileMode)) == 0);
     }
     QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
@@ -534,7 +527,7 @@ void TestText::writeFaults() {
 // Root ignores permission bits, but a file without any write bit is still read-only.
 void TestText::readOnlyFileRefusedForEveryUser() {
     const QString path = m_dir.filePath(QStringLiteral("readonly.txt"));
-    writeRaw(path, "old content\n");
+    writeAll(path, "old content\n");
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
     const QStringList before = entries(m_dir.path());
     const papyrant::SafeWriteResult result = papyrant::writeFileSafely(path, "new\n");
@@ -562,7 +555,7 @@ void TestText::fullDisk() {
     QByteArray old;
     for (int i = 0; i < 256; ++i)
         old.append(char(i));
-    writeRaw(path, old);
+    writeAll(path, old);
     QCOMPARE(runHelper(options + QStringList{"write", path, QString::number(size)}, false),
              QStringLiteral("Stream-Schreibfehler"));
     QCOMPARE(readAll(path), old);
