@@ -47,7 +47,11 @@ QStringList TextArea::displayedLines() const {
         }
         for (int i = 0; i < count; ++i) {
             const QTextLine line = textLayout->lineAt(i);
-            lines.append(blockText.mid(line.textStart(), line.textLength()));
+            QString piece = blockText.mid(line.textStart(), line.textLength());
+            // A line separator inside a block ends its screen line; it is no character of it.
+            if (piece.endsWith(QChar::LineSeparator))
+                piece.chop(1);
+            lines.append(piece);
         }
     }
     if (!lines.isEmpty() && lines.back().isEmpty())
