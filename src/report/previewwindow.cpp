@@ -97,6 +97,12 @@ PreviewWindow::PreviewWindow(const PageStore& store, QWidget* parent)
 
     // A later Print refills the one store: show the new pages, drop the old mark.
     connect(&m_store, &PageStore::changed, this, &PreviewWindow::storeChanged);
+    // The store goes with the print form at the end of the run; a window still open must not
+    // paint it after that.
+    connect(&m_store, &QObject::destroyed, this, [this] {
+        hide();
+        deleteLater();
+    });
     updateControls();
 }
 

@@ -90,7 +90,14 @@ private:
             return;
         m_last = modal;
         m_seen << QString::fromLatin1(modal->metaObject()->className());
-        m_steps[m_done++](modal);
+        // Answered from a fresh event, so that this timer keeps polling while the answer opens
+        // the next modal window.
+        QPointer<QWidget> target = modal;
+        Step step = m_steps[m_done++];
+        QTimer::singleShot(0, this, [target, step] {
+            if (target)
+                step(target);
+        });
     }
     QList<Step> m_steps;
     QTimer m_timer;
@@ -225,7 +232,6 @@ void PreviewTest::printAgainRefreshesOlderPreview() {
     main->DateiDrucken->trigger();
     QCOMPARE(previews().size(), 2);
     QVERIFY(first);
-    const QImage before = first->activePane()->viewport()->grab().toImage();
     // Both windows draw the second page: the same picture at the same zoom.
     PreviewWindow* second = previews().value(0) == first ? previews().value(1) : previews().value(0);
     second->resize(first->size());
@@ -236,7 +242,6 @@ void PreviewTest::printAgainRefreshesOlderPreview() {
     // The old mark is gone: searching starts over at the first line.
     QVERIFY(!first->findNext(QStringLiteral("erster"), Qt::CaseSensitive, true));
     QVERIFY(first->findNext(QStringLiteral("zwei"), Qt::CaseSensitive, true));
-    Q_UNUSED(before);
 }
 
 void PreviewTest::cancelOpensNoPreview() {
@@ -515,12 +520,16 @@ void PreviewTest::saveAsksBeforeOverwriting() {
             QVERIFY(dialog);
             if (!filter.isEmpty()) {
                 auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-                types->setCurrentIndex(types->findText(filter));
-                emit types->activated(types->currentIndex());
+                // Arrow keys through the choices, as on the keyboard.
+                types->setFocus();
+                for (int guard = 0; guard < 5 && types->currentText() != filter; ++guard)
+                    QTest::keyClick(types, Qt::Key_Down);
+                QCOMPARE(types->currentText(), filter);
             }
             auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             edit->setText(name);
-            QTest::keyClick(edit, Qt::Key_Return);
+            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
         };
     };
     // First time: the overwrite question is answered No; the old file stays.
