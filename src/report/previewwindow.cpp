@@ -118,9 +118,12 @@ void PreviewWindow::createActions() {
         make(s->standardIcon(QStyle::SP_MediaSeekBackward), texts::PreviousPage, "PreviousPage");
     m_next = make(s->standardIcon(QStyle::SP_MediaSeekForward), texts::NextPage, "NextPage");
     m_last = make(s->standardIcon(QStyle::SP_MediaSkipForward), texts::LastPage, "LastPage");
-    m_zoomOut = make({}, texts::ZoomOut, "ZoomOut");
-    m_zoomIn = make({}, texts::ZoomIn, "ZoomIn");
+    m_zoomOut = make({}, texts::ZoomOutShort, "ZoomOut");
+    m_zoomOut->setToolTip(texts::ZoomOut);
+    m_zoomIn = make({}, texts::ZoomInShort, "ZoomIn");
+    m_zoomIn->setToolTip(texts::ZoomIn);
     m_split = make({}, texts::Split, "Split");
+    m_split->setToolTip(texts::SplitTip);
     m_split->setCheckable(true);
     m_print = make({}, texts::Print, "Print");
     m_save = make({}, texts::Save, "Save");
@@ -193,7 +196,7 @@ void PreviewWindow::createToolBar() {
     m_zoomBox->addItem(texts::ZoomPageWidth, PageWidthCode);
     m_zoomBox->addItem(texts::ZoomWholePage, WholePageCode);
     m_zoomBox->addItem(texts::ZoomSeveralPages, SeveralPagesCode);
-    m_zoomBox->setMinimumContentsLength(14);
+    m_zoomBox->setMinimumContentsLength(12);
     m_toolBar->addWidget(m_zoomBox);
     connect(m_zoomBox, &QComboBox::activated, this, &PreviewWindow::zoomBoxChosen);
     connect(m_zoomBox->lineEdit(), &QLineEdit::returnPressed, this, &PreviewWindow::zoomBoxTyped);
