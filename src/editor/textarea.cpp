@@ -32,10 +32,14 @@ void TextArea::clearText() {
     clear();
 }
 
-QStringList TextArea::displayedLines() const {
+QStringList TextArea::displayedLines(qsizetype limit) const {
     QStringList lines;
     auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (limit >= 0 && lines.size() >= limit) {
+            lines.resize(limit);
+            return lines;
+        }
         if (layout)
             layout->ensureBlockLayout(block);
         const QString blockText = block.text();
@@ -56,6 +60,8 @@ QStringList TextArea::displayedLines() const {
     }
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
+    if (limit >= 0 && lines.size() > limit)
+        lines.resize(limit);
     return lines;
 }
 
@@ -82,8 +88,10 @@ void TextArea::updateSelectionVisibility() {
     m_updatingPalette = true;
     // Start from the inherited colours, so that a new colour style is followed.
     QPalette own = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
-    own.setColor(QPalette::Inactive, QPalette::Highlight, own.color(QPalette::Inactive, QPalette::Base));
-    own.setColor(QPalette::Inactive, QPalette::HighlightedText, own.color(QPalette::Inactive, QPalette::Text));
+    own.setColor(QPalette::Inactive, QPalette::Highlight,
+                 own.color(QPalette::Inactive, QPalette::Base));
+    own.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 own.color(QPalette::Inactive, QPalette::Text));
     if (own != palette())
         setPalette(own);
     m_updatingPalette = false;

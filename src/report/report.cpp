@@ -50,6 +50,11 @@ QString millimetres(double value) {
 
 TRLMemo::TRLMemo(QWidget* parent) : QWidget(parent) {}
 
+qsizetype TRLMemo::linesThatCanReachBlock() const {
+    const int pitch = TextMeasure(font()).pitch();
+    return pitch > 0 ? height() / pitch + 1 : -1;
+}
+
 TRLReport::TRLReport(QWidget* parent) : QWidget(parent), m_store(new PageStore(this)) {}
 
 QSize TRLReport::pageSizeUnits() const {

@@ -20,6 +20,9 @@ public:
     explicit TRLMemo(QWidget* parent = nullptr);
 
     QStringList Lines;
+    // Each line handed over gives at least one printed line, so no more than this many can
+    // reach the block.
+    qsizetype linesThatCanReachBlock() const;
     bool WordWrap = true;
     bool AutoSize = false; // the block keeps its size whatever its text
     bool Transparent = true;

@@ -5,8 +5,8 @@
 #include "report/pagefile.h"
 #include "report/pagerenderer.h"
 #include "report/pageview.h"
-#include "report/printform.h"
 #include "report/previewwindow.h"
+#include "report/printform.h"
 #include "report/textblocklayout.h"
 
 #include <QAction>
@@ -76,8 +76,9 @@ QImage clipboardBitmapOf(const PageStore& store) {
 
 QImage pdfToImage(const QString& pdf, const QString& folder) {
     const QString stem = folder + QStringLiteral("/page");
-    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
-                                                   QStringLiteral("-singlefile"), pdf, stem});
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                       QStringLiteral("-singlefile"), pdf, stem});
     return QImage(stem + QStringLiteral(".png"));
 }
 
@@ -87,7 +88,8 @@ void compareInk(const QImage& expected, const QImage& actual) {
     const auto got = reporttest::inkBands(actual);
     QCOMPARE(got.size(), want.size());
     for (qsizetype i = 0; i < want.size(); ++i) {
-        QVERIFY2(qAbs(got[i].first - want[i].first) <= 2 && qAbs(got[i].second - want[i].second) <= 2,
+        QVERIFY2(qAbs(got[i].first - want[i].first) <= 2 &&
+                     qAbs(got[i].second - want[i].second) <= 2,
                  qPrintable(QStringLiteral("band %1: %2-%3 against %4-%5")
                                 .arg(i)
                                 .arg(got[i].first)
@@ -107,7 +109,8 @@ const QStringList KnownText = {
     QStringLiteral("    eingerückt um vier Leerzeichen"),
     QString(),
     QStringLiteral("Seite {PageNo} von {LastPageNumber}"),
-    QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW danach"),
+    QStringLiteral(
+        "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW danach"),
     QStringLiteral("Ende."),
 };
 
@@ -127,25 +130,31 @@ void LayoutTest::breaking_data() {
     const QString exact = exactly712();
     const QString wide = QString(60, u'W');
 
-    QTest::newRow("indentation kept") << QStringList{QStringLiteral("    eingerückt"), QStringLiteral("\tTab")}
-                                      << QStringList{QStringLiteral("    eingerückt"), QStringLiteral("\tTab")};
+    QTest::newRow("indentation kept")
+        << QStringList{QStringLiteral("    eingerückt"), QStringLiteral("\tTab")}
+        << QStringList{QStringLiteral("    eingerückt"), QStringLiteral("\tTab")};
     QTest::newRow("exactly 712 stays whole") << QStringList{exact} << QStringList{exact};
     QTest::newRow("next word breaks, blank kept")
-        << QStringList{exact + QStringLiteral(" Wort")} << QStringList{exact + u' ', QStringLiteral("Wort")};
+        << QStringList{exact + QStringLiteral(" Wort")}
+        << QStringList{exact + u' ', QStringLiteral("Wort")};
     QTest::newRow("blanks at the break skipped")
-        << QStringList{exact + QStringLiteral("    \t  Wort")} << QStringList{exact + u' ', QStringLiteral("Wort")};
+        << QStringList{exact + QStringLiteral("    \t  Wort")}
+        << QStringList{exact + u' ', QStringLiteral("Wort")};
     QTest::newRow("tab is a blank, not a stop")
-        << QStringList{exact + QStringLiteral("\tWort")} << QStringList{exact + u'\t', QStringLiteral("Wort")};
+        << QStringList{exact + QStringLiteral("\tWort")}
+        << QStringList{exact + u'\t', QStringLiteral("Wort")};
     QTest::newRow("trailing blanks leave no empty line")
         << QStringList{exact + QStringLiteral("     ")} << QStringList{exact + u' '};
-    QTest::newRow("over-wide word alone") << QStringList{QStringLiteral("kurz ") + wide + QStringLiteral("  danach")}
-                                          << QStringList{QStringLiteral("kurz "), wide, QStringLiteral("danach")};
+    QTest::newRow("over-wide word alone")
+        << QStringList{QStringLiteral("kurz ") + wide + QStringLiteral("  danach")}
+        << QStringList{QStringLiteral("kurz "), wide, QStringLiteral("danach")};
     QTest::newRow("indented over-wide word stays whole")
         << QStringList{QStringLiteral("  ") + wide} << QStringList{QStringLiteral("  ") + wide};
     QTest::newRow("empty line is one line")
         << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")}
         << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
-    QTest::newRow("only blanks") << QStringList{QStringLiteral("   ")} << QStringList{QStringLiteral("   ")};
+    QTest::newRow("only blanks") << QStringList{QStringLiteral("   ")}
+                                 << QStringList{QStringLiteral("   ")};
 }
 
 void LayoutTest::breaking() {
@@ -203,18 +212,29 @@ void LayoutTest::charactersPrintAsTheyAre() {
 void LayoutTest::pageFields_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("drawn");
-    const QString job = QCoreApplication::applicationFilePath() + QStringLiteral(": FRM_drucken.RPT_Drucken");
-    QTest::newRow("page number, any case") << "{PageNo} {pageno} {PAGENO} {pAgEnO}" << "1 1 1 1";
-    QTest::newRow("last page") << "Seite {PageNo} von {lastPageNumber}" << "Seite 1 von 1";
-    QTest::newRow("first page, composite index") << "{FirstPageNumber}/{compositeindex}" << "1/0";
-    QTest::newRow("paper") << "{Orientation} {PaperWidth} x {paperheight}" << "1 210.0000 x 297.0000";
+    const QString job =
+        QCoreApplication::applicationFilePath() + QStringLiteral(": FRM_drucken.RPT_Drucken");
+    QTest::newRow("page number, any case") << "{PageNo} {pageno} {PAGENO} {pAgEnO}"
+                                           << "1 1 1 1";
+    QTest::newRow("last page") << "Seite {PageNo} von {lastPageNumber}"
+                               << "Seite 1 von 1";
+    QTest::newRow("first page, composite index") << "{FirstPageNumber}/{compositeindex}"
+                                                 << "1/0";
+    QTest::newRow("paper") << "{Orientation} {PaperWidth} x {paperheight}"
+                           << "1 210.0000 x 297.0000";
     QTest::newRow("job title") << "[{JobTitle}]" << u'[' + job + u']';
-    QTest::newRow("unknown name stays") << "{Seite} {Datum}" << "{Seite} {Datum}";
-    QTest::newRow("title stays") << "{Title} {title}" << "{Title} {title}";
-    QTest::newRow("unclosed brace stays") << "{PageNo" << "{PageNo";
-    QTest::newRow("empty braces stay") << "{}" << "{}";
-    QTest::newRow("brace inside unknown name") << "{x{PageNo}}" << "{x1}";
-    QTest::newRow("closing brace alone") << "PageNo} }{PageNo}{" << "PageNo} }1{";
+    QTest::newRow("unknown name stays") << "{Seite} {Datum}"
+                                        << "{Seite} {Datum}";
+    QTest::newRow("title stays") << "{Title} {title}"
+                                 << "{Title} {title}";
+    QTest::newRow("unclosed brace stays") << "{PageNo"
+                                          << "{PageNo";
+    QTest::newRow("empty braces stay") << "{}"
+                                       << "{}";
+    QTest::newRow("brace inside unknown name") << "{x{PageNo}}"
+                                               << "{x1}";
+    QTest::newRow("closing brace alone") << "PageNo} }{PageNo}{"
+                                         << "PageNo} }1{";
 }
 
 void LayoutTest::pageFields() {
@@ -248,11 +268,13 @@ void LayoutTest::pdfMatchesBitmap() {
     const QImage bitmap = clipboardBitmapOf(store);
     QCOMPARE(bitmap.size(), QSize(794, 1123));
     QCOMPARE(QColor(bitmap.pixel(0, 0)), QColor(Qt::white));
-    QCOMPARE(reporttest::inkBands(bitmap).size(), KnownText.size() - 1 + 1); // the wide word breaks once
+    QCOMPARE(reporttest::inkBands(bitmap).size(),
+             KnownText.size() - 1 + 1); // the wide word breaks once
     // The first line's ink starts where the line starts: half a space right of the block.
     const auto firstBand = reporttest::inkBands(bitmap).first();
     QVERIFY(firstBand.first >= 41 && firstBand.second <= 41 + Pitch);
-    QVERIFY(qAbs(reporttest::inkColumns(bitmap, firstBand.first, firstBand.second).first - Left) <= 1);
+    QVERIFY(qAbs(reporttest::inkColumns(bitmap, firstBand.first, firstBand.second).first - Left) <=
+            1);
 
     PreviewWindow window(store);
     const QString pdf = dir.filePath(QStringLiteral("seite.pdf"));

@@ -8,8 +8,8 @@
 #include "report/pagefile.h"
 #include "report/pagerenderer.h"
 #include "report/pageview.h"
-#include "report/printform.h"
 #include "report/previewwindow.h"
+#include "report/printform.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -57,9 +57,10 @@ void click(PreviewWindow& window, QAction* action) {
 // A store of three hand-made pages, each with its number in a field.
 void fillThreePages(PageStore& store) {
     store.clear();
-    const QStringList texts[3] = {{QStringLiteral("Apfel"), QStringLiteral("Birne")},
-                                  {QStringLiteral("Kirsche"), QStringLiteral("Apfelmus")},
-                                  {QStringLiteral("Seite {PageNo}"), QStringLiteral("apfel klein")}};
+    const QStringList texts[3] = {
+        {QStringLiteral("Apfel"), QStringLiteral("Birne")},
+        {QStringLiteral("Kirsche"), QStringLiteral("Apfelmus")},
+        {QStringLiteral("Seite {PageNo}"), QStringLiteral("apfel klein")}};
     for (int i = 0; i < 3; ++i) {
         Page page;
         page.font.ascent = 12;
@@ -217,6 +218,21 @@ void PreviewTest::printHandsOverDisplayedLines() {
     QVERIFY(widePrinted != narrowPrinted);
     QCOMPARE(widePrinted.join(QString()).remove(u' '), narrowPrinted.join(QString()).remove(u' '));
     QCOMPARE(previews().size(), 2);
+
+    // A long document: only the lines that can reach the page are handed over.
+    QStringList many;
+    for (int i = 1; i <= 500; ++i)
+        many << QStringLiteral("Zeile %1").arg(i);
+    main->EDI_text->setText(many.join(QStringLiteral("\r\n")));
+    main->DateiDrucken->trigger();
+    QCOMPARE(FRM_drucken->RLMemo1->Lines, many.mid(0, 70));
+    QCOMPARE(printedTexts(), many.mid(0, 70));
+    QCOMPARE(main->EDI_text->displayedLines(3), many.mid(0, 3));
+    main->EDI_text->setText(QStringLiteral("a\r\n\r\n"));
+    QCOMPARE(main->EDI_text->displayedLines(2), QStringList({"a", ""}));
+    QCOMPARE(main->EDI_text->displayedLines(), QStringList({"a", ""}));
+    main->EDI_text->setText(QStringLiteral("a\r\n"));
+    QCOMPARE(main->EDI_text->displayedLines(5), QStringList({"a"}));
 }
 
 void PreviewTest::printAgainRefreshesOlderPreview() {
@@ -233,11 +249,13 @@ void PreviewTest::printAgainRefreshesOlderPreview() {
     QCOMPARE(previews().size(), 2);
     QVERIFY(first);
     // Both windows draw the second page: the same picture at the same zoom.
-    PreviewWindow* second = previews().value(0) == first ? previews().value(1) : previews().value(0);
+    PreviewWindow* second =
+        previews().value(0) == first ? previews().value(1) : previews().value(0);
     second->resize(first->size());
     first->activePane()->viewport()->repaint();
     QTRY_COMPARE(second->activePane()->viewport()->size(), first->activePane()->viewport()->size());
-    QCOMPARE(first->activePane()->viewport()->grab().toImage(), second->activePane()->viewport()->grab().toImage());
+    QCOMPARE(first->activePane()->viewport()->grab().toImage(),
+             second->activePane()->viewport()->grab().toImage());
     QCOMPARE(first->pageLabel()->text(), QStringLiteral("Seite 1 von 1"));
     // The old mark is gone: searching starts over at the first line.
     QVERIFY(!first->findNext(QStringLiteral("erster"), Qt::CaseSensitive, true));
@@ -273,7 +291,9 @@ void PreviewTest::cancelOpensNoPreview() {
 void PreviewTest::prepareErrorIsReported() {
     apptest::Started app;
     app.window()->EDI_text->setText(QStringLiteral("Text"));
-    TRLReport::preparingHook = [](QProgressDialog*) { throw std::runtime_error("Datenträger voll"); };
+    TRLReport::preparingHook = [](QProgressDialog*) {
+        throw std::runtime_error("Datenträger voll");
+    };
     MessageWatcher watcher;
     app.window()->DateiDrucken->trigger();
     QTRY_VERIFY(watcher.seen());
@@ -365,7 +385,8 @@ void PreviewTest::splitPanesKeepTheirOwnPageAndZoom() {
     QVERIFY(!window->pane(1)->isVisible());
     click(*window, window->splitAction());
     QVERIFY(window->pane(1)->isVisible());
-    QVERIFY(window->pane(1)->geometry().top() > window->pane(0)->geometry().top()); // one above the other
+    QVERIFY(window->pane(1)->geometry().top() >
+            window->pane(0)->geometry().top()); // one above the other
 
     QTest::mouseClick(window->pane(1)->viewport(), Qt::LeftButton);
     QCOMPARE(window->activePane(), window->pane(1));
@@ -534,7 +555,8 @@ void PreviewTest::saveAsksBeforeOverwriting() {
     };
     // First time: the overwrite question is answered No; the old file stays.
     {
-        ModalChain chain({typeName(existing, {}), [](QWidget* w) {
+        ModalChain chain({typeName(existing, {}),
+                          [](QWidget* w) {
                               auto* box = qobject_cast<QMessageBox*>(w);
                               QVERIFY(box);
                               QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
@@ -550,8 +572,9 @@ void PreviewTest::saveAsksBeforeOverwriting() {
     // Then Yes: the page file replaces it.
     {
         ModalChain chain({typeName(existing, {}), [](QWidget* w) {
-                              QTest::mouseClick(qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes),
-                                                Qt::LeftButton);
+                              QTest::mouseClick(
+                                  qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes),
+                                  Qt::LeftButton);
                           }});
         click(*window, window->saveAction());
         QCOMPARE(chain.answered(), 2);
@@ -563,7 +586,8 @@ void PreviewTest::saveAsksBeforeOverwriting() {
     QCOMPARE(contents->storeFields, store.fields());
     // PDF is the second choice: the name gets its suffix.
     {
-        ModalChain chain({typeName(dir.filePath(QStringLiteral("neu")), QStringLiteral("PDF-Dokument (*.pdf)"))});
+        ModalChain chain({typeName(dir.filePath(QStringLiteral("neu")),
+                                   QStringLiteral("PDF-Dokument (*.pdf)"))});
         click(*window, window->saveAction());
         QCOMPARE(chain.answered(), 1);
     }
@@ -582,7 +606,8 @@ void PreviewTest::saveWithoutNameIsAnError() {
     } catch (const std::runtime_error& error) {
         QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Kein Dateiname angegeben"));
     }
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, window.saveTo(QStringLiteral("/kein/solcher/ordner/x.rpf")));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             window.saveTo(QStringLiteral("/kein/solcher/ordner/x.rpf")));
 }
 
 void PreviewTest::printDialogPrintsToFile() {
@@ -597,8 +622,8 @@ void PreviewTest::printDialogPrintsToFile() {
     ModalChain chain({[&](QWidget* w) {
         auto* dialog = qobject_cast<QPrintDialog*>(w);
         QVERIFY(dialog);
-        rangeOffered = dialog->testOption(QAbstractPrintDialog::PrintPageRange) && dialog->minPage() == 1 &&
-                       dialog->maxPage() == 1;
+        rangeOffered = dialog->testOption(QAbstractPrintDialog::PrintPageRange) &&
+                       dialog->minPage() == 1 && dialog->maxPage() == 1;
         // The last printer entry prints to a PDF file.
         auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
         QVERIFY(printers);
@@ -612,8 +637,9 @@ void PreviewTest::printDialogPrintsToFile() {
     QCOMPARE(chain.answered(), 1);
     QVERIFY(rangeOffered);
     QVERIFY(QFile::exists(target));
-    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
-                                                   QStringLiteral("-singlefile"), target, dir.filePath("druck")});
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                       QStringLiteral("-singlefile"), target, dir.filePath("druck")});
     const QImage printed(dir.filePath(QStringLiteral("druck.png")));
     QVERIFY(qAbs(printed.width() - 794) <= 1 && qAbs(printed.height() - 1123) <= 1);
     const auto want = reporttest::inkBands(PageRenderer(store).image(0));
