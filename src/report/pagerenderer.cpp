@@ -13,10 +13,10 @@ namespace papyrant::report {
 
 namespace {
 
-QFont pageFont(const PageFont& spec) {
-    QFont font(spec.family);
+QFont pageFont(const PageFont& face) {
+    QFont font(face.family);
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(spec.pixelSize);
+    font.setPixelSize(face.pixelSize);
     font.setKerning(false);
     return font;
 }
