@@ -434,7 +434,8 @@ void TFRM_main::DateiSpeichernAlsExecute(QObject*) {
 // ---- Print and About ----
 
 void TFRM_main::DateiDruckenExecute(QObject*) {
-    FRM_drucken->printLines(EDI_text->displayedLines());
+    FRM_drucken->RLMemo1->Lines = EDI_text->displayedLines(FRM_drucken->RLMemo1->linesThatCanReachBlock());
+    FRM_drucken->RPT_Drucken->Preview();
 }
 
 void TFRM_main::HilfeUeberExecute(QObject*) {

@@ -62,10 +62,14 @@ void TextArea::clearText() {
     clear();
 }
 
-QStringList TextArea::displayedLines() const {
+QStringList TextArea::displayedLines(qsizetype limit) const {
     QStringList lines;
     auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (limit >= 0 && lines.size() >= limit) {
+            lines.resize(limit);
+            return lines;
+        }
         if (layout)
             layout->ensureBlockLayout(block);
         const QString blockText = block.text();
@@ -77,11 +81,17 @@ QStringList TextArea::displayedLines() const {
         }
         for (int i = 0; i < count; ++i) {
             const QTextLine line = textLayout->lineAt(i);
-            lines.append(blockText.mid(line.textStart(), line.textLength()));
+            QString piece = blockText.mid(line.textStart(), line.textLength());
+            // A line separator inside a block ends its screen line; it is no character of it.
+            if (piece.endsWith(QChar::LineSeparator))
+                piece.chop(1);
+            lines.append(piece);
         }
     }
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
+    if (limit >= 0 && lines.size() > limit)
+        lines.resize(limit);
     return lines;
 }
 
@@ -108,8 +118,10 @@ void TextArea::updateSelectionVisibility() {
     m_updatingPalette = true;
     // Start from the inherited colours, so that a new colour style is followed.
     QPalette own = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
-    own.setColor(QPalette::Inactive, QPalette::Highlight, own.color(QPalette::Inactive, QPalette::Base));
-    own.setColor(QPalette::Inactive, QPalette::HighlightedText, own.color(QPalette::Inactive, QPalette::Text));
+    own.setColor(QPalette::Inactive, QPalette::Highlight,
+                 own.color(QPalette::Inactive, QPalette::Base));
+    own.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 own.color(QPalette::Inactive, QPalette::Text));
     if (own != palette())
         setPalette(own);
     m_updatingPalette = false;

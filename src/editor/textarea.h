@@ -22,8 +22,9 @@ public:
     void clearText();
 
     // The lines as the area shows them: every screen line of the wrapped text, without break
-    // characters; an empty last screen line is left out.
-    QStringList displayedLines() const;
+    // characters; an empty last screen line is left out. With a limit, only the first `limit`
+    // lines are gathered (the rest is not laid out).
+    QStringList displayedLines(qsizetype limit = -1) const;
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

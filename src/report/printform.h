@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QStringList>
+#include "report.h"
+
 #include <QWidget>
 
 // The hidden form that holds the one-page report; it is never shown.
@@ -9,6 +10,9 @@ class TFRM_drucken : public QWidget {
 public:
     explicit TFRM_drucken(QWidget* parent = nullptr);
 
-    // Lays the lines out on the page and opens a preview of it.
-    void printLines(const QStringList& lines);
+    papyrant::report::TRLReport* RPT_Drucken = nullptr;
+    papyrant::report::TRLMemo* RLMemo1 = nullptr;
+
+    // Never shown: the form only carries the report.
+    void setVisible(bool) override {}
 };

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "pagemodel.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QRect>
+#include <QStringList>
+
+#include <functional>
+
+namespace papyrant::report {
+
+// Measures text the way the page is laid out: on a screen-compatible device of 96 dots per
+// inch, so one pixel is one design unit.
+class TextMeasure {
+public:
+    explicit TextMeasure(const QFont& font);
+    int width(QStringView text) const;
+    int ascent() const { return m_ascent; }
+    int descent() const { return m_descent; }
+    // Ascent plus descent, no extra leading.
+    int pitch() const { return m_ascent + m_descent; }
+    int spaceWidth() const { return m_space; }
+
+private:
+    QFontMetrics m_metrics;
+    int m_ascent = 0;
+    int m_descent = 0;
+    int m_space = 0;
+};
+
+// Breaks one handed-over line into printed lines no wider than `maxWidth` (see the .cpp for the
+// rules). `width` measures a piece of text. Stops after `maxLines` printed lines.
+QStringList breakLine(const QString& line, int maxWidth,
+                      const std::function<int(QStringView)>& width, qsizetype maxLines = -1);
+
+// Lays a word-wrapped text block out at `block`: printed line k has its top at
+// block.top() + k * pitch and is drawn while k * pitch <= block.height(); lines start half a
+// space right of the block's left edge.
+QList<PageLine> layoutTextBlock(const QStringList& lines, const QRect& block,
+                                const TextMeasure& measure);
+
+} // namespace papyrant::report

@@ -1,0 +1,48 @@
+#pragma once
+
+// Shared by the report tests: pages built by hand, and page images compared row by row.
+
+#include "report/pagemodel.h"
+
+#include <QImage>
+#include <QList>
+#include <QPair>
+
+namespace reporttest {
+
+// Runs of rows that hold dark pixels: (first row, last row) of each printed line's ink.
+inline QList<QPair<int, int>> inkBands(const QImage& image) {
+    QList<QPair<int, int>> bands;
+    int start = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = qGray(image.pixel(x, y)) < 128;
+        if (ink && start < 0)
+            start = y;
+        if (!ink && start >= 0) {
+            bands.append({start, y - 1});
+            start = -1;
+        }
+    }
+    if (start >= 0)
+        bands.append({start, image.height() - 1});
+    return bands;
+}
+
+// The leftmost and rightmost dark column between two rows.
+inline QPair<int, int> inkColumns(const QImage& image, int top, int bottom) {
+    int left = image.width();
+    int right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    }
+    return {left, right};
+}
+
+} // namespace reporttest

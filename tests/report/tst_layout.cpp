@@ -1,0 +1,305 @@
+#include "tst_layout.h"
+
+#include "reporttesthelpers.h"
+
+#include "report/pagefile.h"
+#include "report/pagerenderer.h"
+#include "report/pageview.h"
+#include "report/previewwindow.h"
+#include "report/printform.h"
+#include "report/textblocklayout.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMimeData>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace papyrant::report;
+
+namespace {
+
+constexpr int Pitch = 15;
+constexpr int Left = 41 + 2; // block edge plus half a space (4 units)
+
+// Prepares the real print form's page from the handed-over lines.
+QList<PageLine> printed(TFRM_drucken& form, const QStringList& lines) {
+    form.RLMemo1->Lines = lines;
+    if (!form.RPT_Drucken->Prepare())
+        return {};
+    return form.RPT_Drucken->pages().page(0).lines;
+}
+
+TextMeasure reportMeasure() {
+    static TFRM_drucken form;
+    return TextMeasure(form.RLMemo1->font());
+}
+
+// Words that measure exactly 712 units together, found by a small search over the last word.
+QString exactly712() {
+    const TextMeasure m = reportMeasure();
+    const QString letters = QStringLiteral("xnilm.W,:");
+    for (int words = 1; words < 40; ++words) {
+        QString base;
+        for (int i = 0; i < words; ++i)
+            base += QStringLiteral("xxxxxx ");
+        if (m.width(base) > 712)
+            break;
+        QString word;
+        while (m.width(QString(base + word + u'W')) < 700)
+            word += u'W';
+        // Up to three more letters to make up the rest.
+        for (QChar a : letters) {
+            for (QChar b : letters) {
+                for (QChar c : letters) {
+                    for (const QString& tail : {QString(a), QString(a) + b, QString(a) + b + c}) {
+                        const QString line = base + word + tail;
+                        if (m.width(line) == 712)
+                            return line;
+                    }
+                }
+            }
+        }
+    }
+    return {};
+}
+
+QImage clipboardBitmapOf(const PageStore& store) {
+    PageView view(store);
+    view.copyBitmapAction()->trigger();
+    return QApplication::clipboard()->image();
+}
+
+QImage pdfToImage(const QString& pdf, const QString& folder) {
+    const QString stem = folder + QStringLiteral("/page");
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                       QStringLiteral("-singlefile"), pdf, stem});
+    return QImage(stem + QStringLiteral(".png"));
+}
+
+// Same lines at the same places: the ink bands of both pictures agree within a pixel or two.
+void compareInk(const QImage& expected, const QImage& actual) {
+    const auto want = reporttest::inkBands(expected);
+    const auto got = reporttest::inkBands(actual);
+    QCOMPARE(got.size(), want.size());
+    for (qsizetype i = 0; i < want.size(); ++i) {
+        QVERIFY2(qAbs(got[i].first - want[i].first) <= 2 &&
+                     qAbs(got[i].second - want[i].second) <= 2,
+                 qPrintable(QStringLiteral("band %1: %2-%3 against %4-%5")
+                                .arg(i)
+                                .arg(got[i].first)
+                                .arg(got[i].second)
+                                .arg(want[i].first)
+                                .arg(want[i].second)));
+        const auto wantCols = reporttest::inkColumns(expected, want[i].first, want[i].second);
+        const auto gotCols = reporttest::inkColumns(actual, got[i].first, got[i].second);
+        QVERIFY2(qAbs(gotCols.first - wantCols.first) <= 2, qPrintable(QString::number(i)));
+        // Hinting differs between screen and PDF; long lines may end a few pixels apart.
+        QVERIFY2(qAbs(gotCols.second - wantCols.second) <= 8, qPrintable(QString::number(i)));
+    }
+}
+
+const QStringList KnownText = {
+    QStringLiteral("Papyrant druckt diese Seite."),
+    QStringLiteral("    eingerückt um vier Leerzeichen"),
+    QString(),
+    QStringLiteral("Seite {PageNo} von {LastPageNumber}"),
+    QStringLiteral(
+        "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW danach"),
+    QStringLiteral("Ende."),
+};
+
+} // namespace
+
+void LayoutTest::fontMetrics() {
+    // fonts-liberation stands in for Arial with the same metrics.
+    const TextMeasure m = reportMeasure();
+    QCOMPARE(m.pitch(), Pitch);
+    QCOMPARE(m.spaceWidth() / 2, 2);
+    QCOMPARE(m.width(exactly712()), 712);
+}
+
+void LayoutTest::breaking_data() {
+    QTest::addColumn<QStringList>("handed");
+    QTest::addColumn<QStringList>("expected");
+    const QString exact = exactly712();
+    const QString wide = QString(60, u'W');
+
+    QTest::newRow("indentation kept")
+        << QStringList{QStringLiteral("    eingerückt"), QStringLiteral("\tTab")}
+        << QStringList{QStringLiteral("    eingerückt"), QStringLiteral("\tTab")};
+    QTest::newRow("exactly 712 stays whole") << QStringList{exact} << QStringList{exact};
+    QTest::newRow("next word breaks, blank kept")
+        << QStringList{exact + QStringLiteral(" Wort")}
+        << QStringList{exact + u' ', QStringLiteral("Wort")};
+    QTest::newRow("blanks at the break skipped")
+        << QStringList{exact + QStringLiteral("    \t  Wort")}
+        << QStringList{exact + u' ', QStringLiteral("Wort")};
+    QTest::newRow("tab is a blank, not a stop")
+        << QStringList{exact + QStringLiteral("\tWort")}
+        << QStringList{exact + u'\t', QStringLiteral("Wort")};
+    QTest::newRow("trailing blanks leave no empty line")
+        << QStringList{exact + QStringLiteral("     ")} << QStringList{exact + u' '};
+    QTest::newRow("over-wide word alone")
+        << QStringList{QStringLiteral("kurz ") + wide + QStringLiteral("  danach")}
+        << QStringList{QStringLiteral("kurz "), wide, QStringLiteral("danach")};
+    QTest::newRow("indented over-wide word stays whole")
+        << QStringList{QStringLiteral("  ") + wide} << QStringList{QStringLiteral("  ") + wide};
+    QTest::newRow("empty line is one line")
+        << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")}
+        << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
+    QTest::newRow("only blanks") << QStringList{QStringLiteral("   ")}
+                                 << QStringList{QStringLiteral("   ")};
+}
+
+void LayoutTest::breaking() {
+    QFETCH(QStringList, handed);
+    QFETCH(QStringList, expected);
+    TFRM_drucken form;
+    const QList<PageLine> lines = printed(form, handed);
+    QStringList texts;
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        texts << lines[k].text;
+        QCOMPARE(lines[k].top, 41 + int(k) * Pitch);
+        QCOMPARE(lines[k].x, Left);
+    }
+    QCOMPARE(texts, expected);
+}
+
+void LayoutTest::pageHoldsSeventyLines() {
+    TFRM_drucken form;
+    QStringList handed;
+    for (int i = 1; i <= 75; ++i)
+        handed << QStringLiteral("Zeile %1").arg(i);
+    const QList<PageLine> lines = printed(form, handed);
+    QCOMPARE(lines.size(), 70);
+    QCOMPARE(lines.last().text, QStringLiteral("Zeile 70"));
+    QCOMPARE(lines.last().top, 41 + 1035); // drawn whole, below the block's bottom at 1082
+    QCOMPARE(form.RPT_Drucken->pages().pageCount(), 1);
+
+    // One long paragraph that breaks into more lines than fit: the page still ends at 70.
+    QString paragraph;
+    for (int i = 0; i < 2000; ++i)
+        paragraph += QStringLiteral("Wort%1 ").arg(i);
+    const QList<PageLine> wrapped = printed(form, {QStringLiteral("erste"), paragraph});
+    QCOMPARE(wrapped.size(), 70);
+    QCOMPARE(wrapped.first().text, QStringLiteral("erste"));
+}
+
+void LayoutTest::emptyDocumentGivesOneBlankPage() {
+    TFRM_drucken form;
+    QVERIFY(printed(form, {}).isEmpty());
+    const PageStore& store = form.RPT_Drucken->pages();
+    QCOMPARE(store.pageCount(), 1);
+    QCOMPARE(store.page(0).size, QSize(794, 1123));
+    const QImage image = PageRenderer(store).image(0);
+    QCOMPARE(image.size(), QSize(794, 1123));
+    QVERIFY(reporttest::inkBands(image).isEmpty());
+}
+
+void LayoutTest::charactersPrintAsTheyAre() {
+    TFRM_drucken form;
+    const QString text = QStringLiteral("Grüße € \u0141\u00f3d\u017a \u03a9 \u4e2d");
+    QCOMPARE(printed(form, {text}).value(0).text, text);
+    QCOMPARE(form.RPT_Drucken->pages().drawnText(0, 0), text);
+}
+
+void LayoutTest::pageFields_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("drawn");
+    const QString job =
+        QCoreApplication::applicationFilePath() + QStringLiteral(": FRM_drucken.RPT_Drucken");
+    QTest::newRow("page number, any case") << "{PageNo} {pageno} {PAGENO} {pAgEnO}"
+                                           << "1 1 1 1";
+    QTest::newRow("last page") << "Seite {PageNo} von {lastPageNumber}"
+                               << "Seite 1 von 1";
+    QTest::newRow("first page, composite index") << "{FirstPageNumber}/{compositeindex}"
+                                                 << "1/0";
+    QTest::newRow("paper") << "{Orientation} {PaperWidth} x {paperheight}"
+                           << "1 210.0000 x 297.0000";
+    QTest::newRow("job title") << "[{JobTitle}]" << u'[' + job + u']';
+    QTest::newRow("unknown name stays") << "{Seite} {Datum}"
+                                        << "{Seite} {Datum}";
+    QTest::newRow("title stays") << "{Title} {title}"
+                                 << "{Title} {title}";
+    QTest::newRow("unclosed brace stays") << "{PageNo"
+                                          << "{PageNo";
+    QTest::newRow("empty braces stay") << "{}"
+                                       << "{}";
+    QTest::newRow("brace inside unknown name") << "{x{PageNo}}"
+                                               << "{x1}";
+    QTest::newRow("closing brace alone") << "PageNo} }{PageNo}{"
+                                         << "PageNo} }1{";
+}
+
+void LayoutTest::pageFields() {
+    QFETCH(QString, line);
+    QFETCH(QString, drawn);
+    TFRM_drucken form;
+    const QList<PageLine> lines = printed(form, {line});
+    QCOMPARE(lines.value(0).text, line); // the page keeps the names; they are replaced when drawn
+    QCOMPARE(form.RPT_Drucken->pages().drawnText(0, 0), drawn);
+}
+
+void LayoutTest::pageFileRoundTrip() {
+    TFRM_drucken form;
+    printed(form, KnownText + QStringList{QStringLiteral("Nul \u0000 und \u00e9\u4e2d")});
+    const PageStore& store = form.RPT_Drucken->pages();
+    const QByteArray bytes = PageFile::write(store.pages(), store.fields());
+    const auto back = PageFile::read(bytes);
+    QVERIFY(back.has_value());
+    QCOMPARE(back->pages, store.pages());
+    QCOMPARE(back->storeFields, store.fields());
+    QVERIFY(!PageFile::read("{\"format\":\"something else\"}").has_value());
+    QVERIFY(!PageFile::read("not json").has_value());
+}
+
+void LayoutTest::pdfMatchesBitmap() {
+    QTemporaryDir dir;
+    TFRM_drucken form;
+    printed(form, KnownText);
+    const PageStore& store = form.RPT_Drucken->pages();
+
+    const QImage bitmap = clipboardBitmapOf(store);
+    QCOMPARE(bitmap.size(), QSize(794, 1123));
+    QCOMPARE(QColor(bitmap.pixel(0, 0)), QColor(Qt::white));
+    QCOMPARE(reporttest::inkBands(bitmap).size(),
+             KnownText.size() - 1 + 1); // the wide word breaks once
+    // The first line's ink starts where the line starts: half a space right of the block.
+    const auto firstBand = reporttest::inkBands(bitmap).first();
+    QVERIFY(firstBand.first >= 41 && firstBand.second <= 41 + Pitch);
+    QVERIFY(qAbs(reporttest::inkColumns(bitmap, firstBand.first, firstBand.second).first - Left) <=
+            1);
+
+    PreviewWindow window(store);
+    const QString pdf = dir.filePath(QStringLiteral("seite.pdf"));
+    window.saveTo(pdf);
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.read(5) == "%PDF-");
+    const QImage rendered = pdfToImage(pdf, dir.path());
+    QVERIFY(!rendered.isNull());
+    QVERIFY(qAbs(rendered.width() - 794) <= 1 && qAbs(rendered.height() - 1123) <= 1);
+    compareInk(bitmap, rendered);
+}
+
+void LayoutTest::printerOutputMatchesBitmap() {
+    QTemporaryDir dir;
+    TFRM_drucken form;
+    printed(form, KnownText);
+    const PageStore& store = form.RPT_Drucken->pages();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = dir.filePath(QStringLiteral("drucker.pdf"));
+    printer.setOutputFileName(pdf);
+    // A printer left with margins and another paper: printing sets A4 from the corner.
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    printer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+    QVERIFY(PageRenderer(store).print(printer));
+    compareInk(clipboardBitmapOf(store), pdfToImage(pdf, dir.path()));
+}

@@ -1,0 +1,660 @@
+#include "tst_preview.h"
+
+#include "reporttesthelpers.h"
+
+#include "editor/apptest.h"
+#include "editor/textarea.h"
+#include "report/finddialog.h"
+#include "report/pagefile.h"
+#include "report/pagerenderer.h"
+#include "report/pageview.h"
+#include "report/previewwindow.h"
+#include "report/printform.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPrintDialog>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QToolBar>
+
+#include <stdexcept>
+
+using namespace papyrant::report;
+
+namespace {
+
+QList<PreviewWindow*> previews() {
+    QList<PreviewWindow*> result;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* p = qobject_cast<PreviewWindow*>(w); p && p->isVisible())
+            result.append(p);
+    }
+    return result;
+}
+
+void click(PreviewWindow& window, QAction* action) {
+    QWidget* button = window.toolBar()->widgetForAction(action);
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// A store of three hand-made pages, each with its number in a field.
+void fillThreePages(PageStore& store) {
+    store.clear();
+    const QStringList texts[3] = {
+        {QStringLiteral("Apfel"), QStringLiteral("Birne")},
+        {QStringLiteral("Kirsche"), QStringLiteral("Apfelmus")},
+        {QStringLiteral("Seite {PageNo}"), QStringLiteral("apfel klein")}};
+    for (int i = 0; i < 3; ++i) {
+        Page page;
+        page.font.ascent = 12;
+        page.font.descent = 3;
+        for (int k = 0; k < texts[i].size(); ++k)
+            page.lines.append(PageLine{43, 41 + 15 * k, texts[i][k]});
+        page.fields.insert(QStringLiteral("PageNo"), QString::number(i + 1));
+        store.addPage(page);
+    }
+    store.finish();
+}
+
+// Answers successive modal windows in turn, each with its own action; remembers what it saw.
+class ModalChain : public QObject {
+public:
+    using Step = std::function<void(QWidget*)>;
+    explicit ModalChain(QList<Step> steps) : m_steps(std::move(steps)) {
+        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start(20);
+    }
+    int answered() const { return m_done; }
+    QStringList seen() const { return m_seen; }
+
+private:
+    void poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_last || m_done >= m_steps.size())
+            return;
+        m_last = modal;
+        m_seen << QString::fromLatin1(modal->metaObject()->className());
+        // Answered from a fresh event, so that this timer keeps polling while the answer opens
+        // the next modal window.
+        QPointer<QWidget> target = modal;
+        Step step = m_steps[m_done++];
+        QTimer::singleShot(0, this, [target, step] {
+            if (target)
+                step(target);
+        });
+    }
+    QList<Step> m_steps;
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+    int m_done = 0;
+    QStringList m_seen;
+};
+
+// Watches for a message box only (the progress window is modal too) and presses its OK.
+class MessageWatcher : public QObject {
+public:
+    MessageWatcher() {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (box && box->isVisible() && !m_box) {
+                    m_box = true;
+                    m_text = box->text();
+                    m_icon = box->icon();
+                    m_buttons = int(box->buttons().size());
+                    QTest::mouseClick(box->buttons().value(0), Qt::LeftButton);
+                }
+            }
+        });
+        m_timer.start(20);
+    }
+    bool seen() const { return m_box; }
+    QString text() const { return m_text; }
+    QMessageBox::Icon icon() const { return m_icon; }
+    int buttons() const { return m_buttons; }
+
+private:
+    QTimer m_timer;
+    bool m_box = false;
+    QString m_text;
+    QMessageBox::Icon m_icon = QMessageBox::NoIcon;
+    int m_buttons = 0;
+};
+
+QStringList printedTexts() {
+    QStringList texts;
+    const PageStore& store = FRM_drucken->RPT_Drucken->pages();
+    for (const PageLine& line : store.page(0).lines)
+        texts << line.text;
+    return texts;
+}
+
+void chooseZoom(PreviewWindow& window, const QString& entry) {
+    QComboBox* box = window.zoomBox();
+    const int index = box->findText(entry);
+    QVERIFY(index >= 0);
+    // Open the list, move to the entry and press Enter.
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+    list->setCurrentIndex(box->model()->index(index, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY(!list->isVisible());
+}
+
+void typeInto(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// A shown preview of a store, normal state, at a known size.
+std::unique_ptr<PreviewWindow> openWindow(const PageStore& store) {
+    auto window = std::make_unique<PreviewWindow>(store);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->resize(1000, 800);
+    window->show();
+    (void)QTest::qWaitForWindowExposed(window.get());
+    return window;
+}
+
+} // namespace
+
+void PreviewTest::cleanup() {
+    TRLReport::preparingHook = nullptr;
+    for (PreviewWindow* w : previews())
+        w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    PreviewWindow::resetRememberedState();
+}
+
+void PreviewTest::printHandsOverDisplayedLines() {
+    apptest::Started app;
+    TFRM_main* main = app.window();
+    QString paragraph;
+    for (int i = 0; i < 60; ++i)
+        paragraph += QStringLiteral("Wort%1 ").arg(i);
+    main->EDI_text->setText(paragraph + QStringLiteral("\r\n\r\nletzte Zeile\r\n"));
+
+    main->resize(500, 600);
+    QTRY_COMPARE(main->width(), 500);
+    const QStringList narrow = main->EDI_text->displayedLines();
+    main->DateiDrucken->trigger();
+    QCOMPARE(previews().size(), 1);
+    QCOMPARE(FRM_drucken->RLMemo1->Lines, narrow);
+    // The document's final line break gives no empty last line; the empty one inside stays.
+    QCOMPARE(narrow.last(), QStringLiteral("letzte Zeile"));
+    QVERIFY(narrow.contains(QString()));
+    // Each narrow screen line fits on the page as it is.
+    const QStringList narrowPrinted = printedTexts();
+    QCOMPARE(narrowPrinted, narrow);
+
+    main->resize(1500, 600);
+    QTRY_COMPARE(main->width(), 1500);
+    const QStringList wide = main->EDI_text->displayedLines();
+    QVERIFY(wide.size() < narrow.size());
+    main->DateiDrucken->trigger();
+    const QStringList widePrinted = printedTexts();
+    // The wider screen lines are broken again on the page, elsewhere than on the narrow screen.
+    QVERIFY(widePrinted.size() > wide.size());
+    QVERIFY(widePrinted != narrowPrinted);
+    QCOMPARE(widePrinted.join(QString()).remove(u' '), narrowPrinted.join(QString()).remove(u' '));
+    QCOMPARE(previews().size(), 2);
+
+    // A long document: only the lines that can reach the page are handed over.
+    QStringList many;
+    for (int i = 1; i <= 500; ++i)
+        many << QStringLiteral("Zeile %1").arg(i);
+    main->EDI_text->setText(many.join(QStringLiteral("\r\n")));
+    main->DateiDrucken->trigger();
+    QCOMPARE(FRM_drucken->RLMemo1->Lines, many.mid(0, 70));
+    QCOMPARE(printedTexts(), many.mid(0, 70));
+    QCOMPARE(main->EDI_text->displayedLines(3), many.mid(0, 3));
+    main->EDI_text->setText(QStringLiteral("a\r\n\r\n"));
+    QCOMPARE(main->EDI_text->displayedLines(2), QStringList({"a", ""}));
+    QCOMPARE(main->EDI_text->displayedLines(), QStringList({"a", ""}));
+    main->EDI_text->setText(QStringLiteral("a\r\n"));
+    QCOMPARE(main->EDI_text->displayedLines(5), QStringList({"a"}));
+}
+
+void PreviewTest::printAgainRefreshesOlderPreview() {
+    apptest::Started app;
+    TFRM_main* main = app.window();
+    main->EDI_text->setText(QStringLiteral("erster Druck"));
+    main->DateiDrucken->trigger();
+    QPointer<PreviewWindow> first = previews().value(0);
+    QVERIFY(first);
+    // Mark something in the first window, then print a new text.
+    QVERIFY(first->findNext(QStringLiteral("erster"), Qt::CaseSensitive, true));
+    main->EDI_text->setText(QStringLiteral("zweiter Druck\r\nmit zwei Zeilen"));
+    main->DateiDrucken->trigger();
+    QCOMPARE(previews().size(), 2);
+    QVERIFY(first);
+    // Both windows draw the second page: the same picture at the same zoom.
+    PreviewWindow* second =
+        previews().value(0) == first ? previews().value(1) : previews().value(0);
+    second->resize(first->size());
+    first->activePane()->viewport()->repaint();
+    QTRY_COMPARE(second->activePane()->viewport()->size(), first->activePane()->viewport()->size());
+    QCOMPARE(first->activePane()->viewport()->grab().toImage(),
+             second->activePane()->viewport()->grab().toImage());
+    QCOMPARE(first->pageLabel()->text(), QStringLiteral("Seite 1 von 1"));
+    // The old mark is gone: searching starts over at the first line.
+    QVERIFY(!first->findNext(QStringLiteral("erster"), Qt::CaseSensitive, true));
+    QVERIFY(first->findNext(QStringLiteral("zwei"), Qt::CaseSensitive, true));
+}
+
+void PreviewTest::cancelOpensNoPreview() {
+    apptest::Started app;
+    app.window()->EDI_text->setText(QStringLiteral("wird nicht gedruckt"));
+    bool progressShown = false;
+    QString caption;
+    TRLReport::preparingHook = [&](QProgressDialog* progress) {
+        progressShown = progress->isVisible();
+        caption = progress->windowTitle();
+        QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+    };
+    MessageWatcher watcher;
+    app.window()->DateiDrucken->trigger();
+    QTest::qWait(100);
+    QVERIFY(progressShown);
+    QCOMPARE(caption, QStringLiteral("Druck wird vorbereitet"));
+    QCOMPARE(previews().size(), 0);
+    QVERIFY(!watcher.seen());
+    QCOMPARE(FRM_drucken->RPT_Drucken->pages().pageCount(), 0);
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // Without the hook, the next Print opens the preview again.
+    TRLReport::preparingHook = nullptr;
+    app.window()->DateiDrucken->trigger();
+    QCOMPARE(previews().size(), 1);
+}
+
+void PreviewTest::prepareErrorIsReported() {
+    apptest::Started app;
+    app.window()->EDI_text->setText(QStringLiteral("Text"));
+    TRLReport::preparingHook = [](QProgressDialog*) {
+        throw std::runtime_error("Datenträger voll");
+    };
+    MessageWatcher watcher;
+    app.window()->DateiDrucken->trigger();
+    QTRY_VERIFY(watcher.seen());
+    QCOMPARE(watcher.text(), QStringLiteral("RPT_Drucken: Fehler beim Aufbereiten der Seite\n"
+                                            "std::runtime_error (Datenträger voll)"));
+    QCOMPARE(watcher.icon(), QMessageBox::NoIcon);
+    QCOMPARE(watcher.buttons(), 1);
+    QCOMPARE(previews().size(), 0);
+    QCOMPARE(app.window()->EDI_text->text(), QStringLiteral("Text"));
+}
+
+void PreviewTest::navigation() {
+    PageStore store;
+    fillThreePages(store);
+    auto window = openWindow(store);
+    QCOMPARE(window->pageLabel()->text(), QStringLiteral("Seite 1 von 3"));
+    QVERIFY(!window->firstAction()->isEnabled());
+    QVERIFY(!window->previousAction()->isEnabled());
+
+    click(*window, window->nextAction());
+    QCOMPARE(window->pageLabel()->text(), QStringLiteral("Seite 2 von 3"));
+    QCOMPARE(window->pageBox()->text(), QStringLiteral("2"));
+    click(*window, window->lastAction());
+    QCOMPARE(window->activePane()->page(), 2);
+    QVERIFY(!window->nextAction()->isEnabled());
+    click(*window, window->previousAction());
+    QCOMPARE(window->pageLabel()->text(), QStringLiteral("Seite 2 von 3"));
+    click(*window, window->firstAction());
+    QCOMPARE(window->activePane()->page(), 0);
+
+    typeInto(window->pageBox(), QStringLiteral("3"));
+    QCOMPARE(window->pageLabel()->text(), QStringLiteral("Seite 3 von 3"));
+    typeInto(window->pageBox(), QStringLiteral("2"));
+    QCOMPARE(window->activePane()->page(), 1);
+    typeInto(window->pageBox(), QStringLiteral("99"));
+    QCOMPARE(window->pageLabel()->text(), QStringLiteral("Seite 3 von 3"));
+    QCOMPARE(window->pageBox()->text(), QStringLiteral("3"));
+}
+
+void PreviewTest::zoom() {
+    PageStore store;
+    fillThreePages(store);
+    auto window = openWindow(store);
+    PageView* pane = window->activePane();
+    QCOMPARE(window->zoomBox()->currentText(), QStringLiteral("100 %"));
+    // 100 % is one design unit per pixel.
+    QCOMPARE(pane->pageRect(0).size(), QSize(794, 1123));
+
+    click(*window, window->zoomInAction());
+    QCOMPARE(window->zoomBox()->currentText(), QStringLiteral("110 %"));
+    QCOMPARE(pane->pageRect(0).width(), 874);
+    click(*window, window->zoomOutAction());
+    click(*window, window->zoomOutAction());
+    QCOMPARE(pane->effectivePercent(), 90);
+
+    chooseZoom(*window, QStringLiteral("50 %"));
+    QCOMPARE(pane->pageRect(0).size(), QSize(397, 562));
+    chooseZoom(*window, QStringLiteral("Seitenbreite"));
+    QCOMPARE(window->zoomBox()->currentText(), QStringLiteral("Seitenbreite"));
+    QVERIFY(qAbs(pane->pageRect(0).width() - (pane->viewport()->width() - 24)) <= 1);
+    chooseZoom(*window, QStringLiteral("Ganze Seite"));
+    QVERIFY(pane->pageRect(0).height() <= pane->viewport()->height());
+    QVERIFY(pane->pageRect(0).height() >= pane->viewport()->height() - 26);
+    chooseZoom(*window, QStringLiteral("Mehrere Seiten"));
+    // Three pages side by side in the view.
+    QCOMPARE(pane->pageRect(1).top(), pane->pageRect(0).top());
+    QVERIFY(pane->pageRect(2).left() > pane->pageRect(1).right());
+    QVERIFY(pane->viewport()->rect().contains(pane->pageRect(2)));
+    // Zoom in from a fitting mode goes on from the percentage it showed.
+    const int fitted = pane->effectivePercent();
+    click(*window, window->zoomInAction());
+    QCOMPARE(pane->effectivePercent(), fitted + 10);
+
+    typeInto(window->zoomBox()->lineEdit(), QStringLiteral("35"));
+    QCOMPARE(pane->effectivePercent(), 35);
+    QCOMPARE(window->zoomBox()->currentText(), QStringLiteral("35 %"));
+    for (int i = 0; i < 2; ++i)
+        click(*window, window->zoomOutAction());
+    QCOMPARE(pane->effectivePercent(), 15);
+    click(*window, window->zoomOutAction());
+    QCOMPARE(pane->effectivePercent(), 10); // never below 10 %
+    QVERIFY(!window->zoomOutAction()->isEnabled());
+}
+
+void PreviewTest::splitPanesKeepTheirOwnPageAndZoom() {
+    PageStore store;
+    fillThreePages(store);
+    auto window = openWindow(store);
+    QVERIFY(!window->pane(1)->isVisible());
+    click(*window, window->splitAction());
+    QVERIFY(window->pane(1)->isVisible());
+    QVERIFY(window->pane(1)->geometry().top() >
+            window->pane(0)->geometry().top()); // one above the other
+
+    QTest::mouseClick(window->pane(1)->viewport(), Qt::LeftButton);
+    QCOMPARE(window->activePane(), window->pane(1));
+    click(*window, window->lastAction());
+    click(*window, window->zoomOutAction());
+    QCOMPARE(window->pageLabel()->text(), QStringLiteral("Seite 3 von 3"));
+    QCOMPARE(window->pane(1)->effectivePercent(), 90);
+    QCOMPARE(window->pane(0)->page(), 0);
+    QCOMPARE(window->pane(0)->effectivePercent(), 100);
+
+    QTest::mouseClick(window->pane(0)->viewport(), Qt::LeftButton);
+    QCOMPARE(window->pageLabel()->text(), QStringLiteral("Seite 1 von 3"));
+    QCOMPARE(window->zoomBox()->currentText(), QStringLiteral("100 %"));
+    QTest::mouseClick(window->pane(1)->viewport(), Qt::LeftButton);
+    QCOMPARE(window->zoomBox()->currentText(), QStringLiteral("90 %"));
+
+    click(*window, window->splitAction());
+    QVERIFY(!window->pane(1)->isVisible());
+    QCOMPARE(window->activePane(), window->pane(0));
+}
+
+void PreviewTest::findMarksLines() {
+    PageStore store;
+    fillThreePages(store);
+    auto window = openWindow(store);
+    click(*window, window->findAction());
+    FindDialog* find = window->findDialog();
+    QVERIFY(find->isVisible());
+    QVERIFY(!find->isModal());
+    QVERIFY(!find->findButton()->isEnabled());
+    QTest::keyClicks(find->textEdit(), QStringLiteral("apfel"));
+
+    const QImage unmarked = window->activePane()->viewport()->grab().toImage();
+    QTest::mouseClick(find->findButton(), Qt::LeftButton);
+    QCOMPARE(window->activePane()->page(), 0);
+    // The hit is highlighted on the page.
+    const QImage marked = window->activePane()->viewport()->grab().toImage();
+    QVERIFY(marked != unmarked);
+    bool yellow = false;
+    for (int y = 0; y < marked.height() && !yellow; ++y)
+        for (int x = 0; x < marked.width() && !yellow; ++x)
+            yellow = QColor(marked.pixel(x, y)) == QColor(255, 220, 0);
+    QVERIFY(yellow);
+
+    QTest::mouseClick(find->findButton(), Qt::LeftButton); // "Apfelmus" on page 2
+    QCOMPARE(window->pageLabel()->text(), QStringLiteral("Seite 2 von 3"));
+    QTest::mouseClick(find->findButton(), Qt::LeftButton); // "apfel klein" on page 3
+    QCOMPARE(window->activePane()->page(), 2);
+    QTest::mouseClick(find->findButton(), Qt::LeftButton);
+    QCOMPARE(find->statusLabel()->text(), QStringLiteral("„apfel“ nicht gefunden."));
+
+    // Match case, backwards from the end: only the capitalised ones.
+    QTest::mouseClick(find->matchCaseBox(), Qt::LeftButton);
+    find->textEdit()->selectAll();
+    QTest::keyClicks(find->textEdit(), QStringLiteral("Apfel"));
+    QTest::mouseClick(find->backwardButton(), Qt::LeftButton);
+    QTest::mouseClick(find->findButton(), Qt::LeftButton);
+    QCOMPARE(window->activePane()->page(), 1);
+    QTest::mouseClick(find->findButton(), Qt::LeftButton);
+    QCOMPARE(window->activePane()->page(), 0);
+
+    // The drawn text is searched: the field shows its value.
+    find->textEdit()->selectAll();
+    QTest::keyClicks(find->textEdit(), QStringLiteral("Seite 3"));
+    QTest::mouseClick(find->forwardButton(), Qt::LeftButton);
+    QTest::mouseClick(find->findButton(), Qt::LeftButton);
+    QCOMPARE(window->activePane()->page(), 2);
+    QVERIFY(find->statusLabel()->text().isEmpty());
+}
+
+void PreviewTest::escClosesAndStateIsRemembered() {
+    PageStore store;
+    fillThreePages(store);
+    PreviewWindow::resetRememberedState();
+    QPointer<PreviewWindow> first = new PreviewWindow(store);
+    first->showAsConfigured();
+    QVERIFY(QTest::qWaitForWindowExposed(first));
+    QVERIFY(first->isMaximized());
+    QVERIFY(!first->isModal());
+    QVERIFY(!(first->windowFlags() & Qt::WindowStaysOnTopHint));
+    first->showNormal();
+    first->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(first));
+    QTest::keyClick(first->activePane(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!first);
+    QCOMPARE(PreviewWindow::lastWindowState(), Qt::WindowStates(Qt::WindowNoState));
+
+    QPointer<PreviewWindow> second = new PreviewWindow(store);
+    second->showAsConfigured();
+    QVERIFY(QTest::qWaitForWindowExposed(second));
+    QVERIFY(!second->isMaximized());
+    const QRect screen = second->screen()->availableGeometry();
+    QVERIFY((second->geometry().center() - screen.center()).manhattanLength() <= 40);
+    second->showMaximized();
+    second->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!second);
+    QVERIFY(PreviewWindow::lastWindowState() & Qt::WindowMaximized);
+}
+
+void PreviewTest::contextMenuCopiesPage() {
+    TFRM_drucken form;
+    form.RLMemo1->Lines = {QStringLiteral("In die Zwischenablage"), QStringLiteral("{PageNo}")};
+    QVERIFY(form.RPT_Drucken->Prepare());
+    const PageStore& store = form.RPT_Drucken->pages();
+    auto window = openWindow(store);
+    PageView* pane = window->activePane();
+
+    auto openMenuAndChoose = [&](QAction* action) {
+        QTimer::singleShot(50, [action] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        });
+        const QPoint at = pane->pageRect(0).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, pane->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(pane->viewport(), &event);
+    };
+    QApplication::clipboard()->clear();
+    openMenuAndChoose(pane->copyBitmapAction());
+    const QImage bitmap = QApplication::clipboard()->image();
+    QCOMPARE(bitmap.size(), QSize(794, 1123));
+    QCOMPARE(bitmap.convertToFormat(QImage::Format_RGB32), PageRenderer(store).image(0));
+    QCOMPARE(reporttest::inkBands(bitmap).size(), 2);
+    QCOMPARE(QColor(bitmap.pixel(700, 1000)), QColor(Qt::white));
+
+    openMenuAndChoose(pane->copyVectorAction());
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    QVERIFY(data->hasFormat(QStringLiteral("application/pdf")));
+    QVERIFY(data->data(QStringLiteral("application/pdf")).startsWith("%PDF-"));
+    QVERIFY(data->hasImage());
+}
+
+void PreviewTest::saveAsksBeforeOverwriting() {
+    QTemporaryDir dir;
+    TFRM_drucken form;
+    form.RLMemo1->Lines = {QStringLiteral("Gespeichert"), QStringLiteral("Seite {PageNo}")};
+    QVERIFY(form.RPT_Drucken->Prepare());
+    const PageStore& store = form.RPT_Drucken->pages();
+    auto window = openWindow(store);
+    const QString existing = dir.filePath(QStringLiteral("seite.rpf"));
+    {
+        QFile old(existing);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("alt");
+    }
+
+    auto typeName = [](const QString& name, const QString& filter) {
+        return [name, filter](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            QVERIFY(dialog);
+            if (!filter.isEmpty()) {
+                auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                // Arrow keys through the choices, as on the keyboard.
+                types->setFocus();
+                for (int guard = 0; guard < 5 && types->currentText() != filter; ++guard)
+                    QTest::keyClick(types, Qt::Key_Down);
+                QCOMPARE(types->currentText(), filter);
+            }
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            edit->setText(name);
+            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+        };
+    };
+    // First time: the overwrite question is answered No; the old file stays.
+    {
+        ModalChain chain({typeName(existing, {}),
+                          [](QWidget* w) {
+                              auto* box = qobject_cast<QMessageBox*>(w);
+                              QVERIFY(box);
+                              QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+                          },
+                          [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); }});
+        click(*window, window->saveAction());
+        QCOMPARE(chain.seen(), QStringList({"QFileDialog", "QMessageBox", "QFileDialog"}));
+    }
+    QFile file(existing);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("alt"));
+    file.close();
+    // Then Yes: the page file replaces it.
+    {
+        ModalChain chain({typeName(existing, {}), [](QWidget* w) {
+                              QTest::mouseClick(
+                                  qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes),
+                                  Qt::LeftButton);
+                          }});
+        click(*window, window->saveAction());
+        QCOMPARE(chain.answered(), 2);
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const auto contents = PageFile::read(file.readAll());
+    QVERIFY(contents.has_value());
+    QCOMPARE(contents->pages, store.pages());
+    QCOMPARE(contents->storeFields, store.fields());
+    // PDF is the second choice: the name gets its suffix.
+    {
+        ModalChain chain({typeName(dir.filePath(QStringLiteral("neu")),
+                                   QStringLiteral("PDF-Dokument (*.pdf)"))});
+        click(*window, window->saveAction());
+        QCOMPARE(chain.answered(), 1);
+    }
+    QFile pdf(dir.filePath(QStringLiteral("neu.pdf")));
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.read(5) == "%PDF-");
+}
+
+void PreviewTest::saveWithoutNameIsAnError() {
+    PageStore store;
+    fillThreePages(store);
+    PreviewWindow window(store);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, window.saveTo(QString()));
+    try {
+        window.saveTo(QStringLiteral("  "));
+    } catch (const std::runtime_error& error) {
+        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Kein Dateiname angegeben"));
+    }
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             window.saveTo(QStringLiteral("/kein/solcher/ordner/x.rpf")));
+}
+
+void PreviewTest::printDialogPrintsToFile() {
+    QTemporaryDir dir;
+    TFRM_drucken form;
+    form.RLMemo1->Lines = {QStringLiteral("Gedruckt"), QStringLiteral("    auf A4")};
+    QVERIFY(form.RPT_Drucken->Prepare());
+    const PageStore& store = form.RPT_Drucken->pages();
+    auto window = openWindow(store);
+    const QString target = dir.filePath(QStringLiteral("druck.pdf"));
+    bool rangeOffered = false;
+    ModalChain chain({[&](QWidget* w) {
+        auto* dialog = qobject_cast<QPrintDialog*>(w);
+        QVERIFY(dialog);
+        rangeOffered = dialog->testOption(QAbstractPrintDialog::PrintPageRange) &&
+                       dialog->minPage() == 1 && dialog->maxPage() == 1;
+        // The last printer entry prints to a PDF file.
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        QVERIFY(printers);
+        printers->setCurrentIndex(printers->count() - 1);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+        QVERIFY(name);
+        name->setText(target);
+        dialog->accept();
+    }});
+    click(*window, window->printAction());
+    QCOMPARE(chain.answered(), 1);
+    QVERIFY(rangeOffered);
+    QVERIFY(QFile::exists(target));
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                       QStringLiteral("-singlefile"), target, dir.filePath("druck")});
+    const QImage printed(dir.filePath(QStringLiteral("druck.png")));
+    QVERIFY(qAbs(printed.width() - 794) <= 1 && qAbs(printed.height() - 1123) <= 1);
+    const auto want = reporttest::inkBands(PageRenderer(store).image(0));
+    const auto got = reporttest::inkBands(printed);
+    QCOMPARE(got.size(), want.size());
+    for (qsizetype i = 0; i < want.size(); ++i)
+        QVERIFY(qAbs(got[i].first - want[i].first) <= 2);
+}
+
+void PreviewTest::sendIsDisabled() {
+    PageStore store;
+    fillThreePages(store);
+    auto window = openWindow(store);
+    QWidget* button = window->toolBar()->widgetForAction(window->sendAction());
+    QVERIFY(button && button->isVisible());
+    QVERIFY(!button->isEnabled());
+    QCOMPARE(window->sendAction()->text(), QStringLiteral("Senden"));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+
+// Print from the running program, and the preview window driven the way a person would.
+class PreviewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void printHandsOverDisplayedLines();
+    void printAgainRefreshesOlderPreview();
+    void cancelOpensNoPreview();
+    void prepareErrorIsReported();
+    void navigation();
+    void zoom();
+    void splitPanesKeepTheirOwnPageAndZoom();
+    void findMarksLines();
+    void escClosesAndStateIsRemembered();
+    void contextMenuCopiesPage();
+    void saveAsksBeforeOverwriting();
+    void saveWithoutNameIsAnError();
+    void printDialogPrintsToFile();
+    void sendIsDisabled();
+};
