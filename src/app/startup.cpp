@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/errorreport.h"
+#include "app/programicon.h"
 #include "app/programstate.h"
 #include "about/aboutdialog.h"
 #include "editor/mainwindow.h"
@@ -114,6 +115,7 @@ int Startup::run(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Papyrant"));
     QApplication::setApplicationVersion(QStringLiteral(PAPYRANT_FILE_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("papyrant"));
+    QApplication::setWindowIcon(programIcon());
     // Only the main window's close ends the program; an open preview does not keep it alive.
     QApplication::setQuitOnLastWindowClosed(false);
     loadTranslations(app);

@@ -2,11 +2,14 @@
 
 #include "reporttexts.h"
 
+#include "app/programicon.h"
+
 using namespace papyrant::report;
 
 TFRM_drucken::TFRM_drucken(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FRM_drucken"));
     setWindowTitle(texts::FormCaption);
+    setWindowIcon(papyrant::programIcon());
     resize(811, 790);
     QFont formFont(QStringLiteral("Tahoma"));
     formFont.setStyleHint(QFont::SansSerif);
