@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     }
     QDir().mkpath(QString::fromLocal8Bit(argv[1]));
     for (int size : {16, 24, 32, 48, 64, 96, 128, 192, 256}) {
-        const QString path = QStringLiteral("%1/papyrant-%2.png").arg(QString::fromLocal8Bit(argv[1])).arg(size);
+        const QString path =
+            QStringLiteral("%1/papyrant-%2.png").arg(QString::fromLocal8Bit(argv[1])).arg(size);
         if (!papyrant::drawProgramIcon(size).save(path))
             return 1;
     }

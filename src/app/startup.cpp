@@ -1,10 +1,10 @@
 #include "startup.h"
 
+#include "about/aboutdialog.h"
 #include "app/application.h"
 #include "app/errorreport.h"
 #include "app/programicon.h"
 #include "app/programstate.h"
-#include "about/aboutdialog.h"
 #include "editor/mainwindow.h"
 #include "report/printform.h"
 
@@ -24,8 +24,7 @@ namespace papyrant {
 
 namespace {
 
-template <typename Window>
-Window* create(Window*& reference) {
+template <typename Window> Window* create(Window*& reference) {
     reference = new Window;
     try {
         reference->FormCreate(reference);

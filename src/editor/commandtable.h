@@ -8,11 +8,11 @@ namespace papyrant {
 
 // One command of the main window, as the menu and the tool bar show it.
 struct CommandSpec {
-    const char* name;  // the action's object name
+    const char* name; // the action's object name
     QString category;
-    QString caption;   // "&" marks the menu's keyboard letter
-    QString hint;      // short text, optionally "|" and a long text that is shown nowhere
-    int image;         // index into the window's glyphs
+    QString caption; // "&" marks the menu's keyboard letter
+    QString hint;    // short text, optionally "|" and a long text that is shown nowhere
+    int image;       // index into the window's glyphs
     QKeySequence shortcut;
 
     // The part of the hint shown as a tooltip.
@@ -23,7 +23,18 @@ struct CommandSpec {
 const QList<CommandSpec>& commandTable();
 
 // The glyphs by index.
-enum Glyph { GlyphNew, GlyphOpen, GlyphSave, GlyphSaveAs, GlyphExit, GlyphAbout, GlyphCut,
-             GlyphCopy, GlyphPaste, GlyphPrint, GlyphCount };
+enum Glyph {
+    GlyphNew,
+    GlyphOpen,
+    GlyphSave,
+    GlyphSaveAs,
+    GlyphExit,
+    GlyphAbout,
+    GlyphCut,
+    GlyphCopy,
+    GlyphPaste,
+    GlyphPrint,
+    GlyphCount
+};
 
 } // namespace papyrant

@@ -107,7 +107,8 @@ void TFRM_main::createActions() {
     EditPaste1 = find("EditPaste1");
 
     auto handle = [this](QAction* action, void (TFRM_main::*handler)(QObject*)) {
-        connect(action, &QAction::triggered, this, [this, action, handler] { (this->*handler)(action); });
+        connect(action, &QAction::triggered, this,
+                [this, action, handler] { (this->*handler)(action); });
     };
     handle(DateiNeu, &TFRM_main::DateiNeuExecute);
     handle(DateiOeffnen, &TFRM_main::DateiOeffnenExecute);
@@ -192,19 +193,22 @@ void TFRM_main::createToolBar() {
     CBX_Styles->setToolTip(texts::StyleBoxTip);
     TBR_main->addWidget(CBX_Styles);
     new StyleBoxCompletion(CBX_Styles);
-    connect(CBX_Styles, &QComboBox::currentIndexChanged, this, [this] { CBX_StylesChange(CBX_Styles); });
+    connect(CBX_Styles, &QComboBox::currentIndexChanged, this,
+            [this] { CBX_StylesChange(CBX_Styles); });
     // A switch re-skins the window; then the box shows the new style's entry. Queued, so that the
     // handler that asked for the style has finished (and set stilindex) first.
-    connect(&StyleManager::instance(), &StyleManager::activeStyleChanged, this, [this] { FormShow(this); },
-            Qt::QueuedConnection);
+    connect(
+        &StyleManager::instance(), &StyleManager::activeStyleChanged, this,
+        [this] { FormShow(this); }, Qt::QueuedConnection);
     // After a failed search has left the box empty: fill it, and let the next paint apply the
     // stored style.
-    connect(&StyleManager::instance(), &StyleManager::styleNamesChanged, this,
-            [this] {
-                FormShow(this);
-                update();
-            },
-            Qt::QueuedConnection);
+    connect(
+        &StyleManager::instance(), &StyleManager::styleNamesChanged, this,
+        [this] {
+            FormShow(this);
+            update();
+        },
+        Qt::QueuedConnection);
 }
 
 void TFRM_main::createTextArea() {
@@ -360,10 +364,12 @@ void TFRM_main::FormShow(QObject*) {
     CBX_Styles->addItems(styles.styleNames());
     CBX_Styles->model()->sort(0);
     CBX_Styles->setEditText(text);
-    CBX_Styles->setCurrentIndex(CBX_Styles->findText(styles.activeStyleName(), Qt::MatchFixedString));
+    CBX_Styles->setCurrentIndex(
+        CBX_Styles->findText(styles.activeStyleName(), Qt::MatchFixedString));
     if (edit->text() == text) {
         if (selectionStart >= 0)
-            edit->setSelection(cursor == selectionStart ? selectionStart + selectionLength : selectionStart,
+            edit->setSelection(cursor == selectionStart ? selectionStart + selectionLength
+                                                        : selectionStart,
                                cursor == selectionStart ? -selectionLength : selectionLength);
         else
             edit->setCursorPosition(cursor);
@@ -434,7 +440,8 @@ void TFRM_main::DateiSpeichernAlsExecute(QObject*) {
 // ---- Print and About ----
 
 void TFRM_main::DateiDruckenExecute(QObject*) {
-    FRM_drucken->RLMemo1->Lines = EDI_text->displayedLines(FRM_drucken->RLMemo1->linesThatCanReachBlock());
+    FRM_drucken->RLMemo1->Lines =
+        EDI_text->displayedLines(FRM_drucken->RLMemo1->linesThatCanReachBlock());
     FRM_drucken->RPT_Drucken->Preview();
 }
 

@@ -17,7 +17,8 @@ inline const QString StyleBoxText = QStringLiteral("CBX_Styles");
 inline const QString StyleBoxTip = QStringLiteral("Farbstyle auswählen");
 
 inline const QString OpenTitle = QStringLiteral("Textdatei öffnen");
-inline const QString OpenFilter = QStringLiteral("Textdateien|*.txt|INI Dateien|*.ini|alle Dateien|*.*");
+inline const QString OpenFilter =
+    QStringLiteral("Textdateien|*.txt|INI Dateien|*.ini|alle Dateien|*.*");
 inline const QString SaveFilter = QStringLiteral("Textdateien|*.txt");
 inline const QString DefaultSuffix = QStringLiteral("txt");
 

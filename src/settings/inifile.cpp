@@ -11,7 +11,8 @@
 namespace papyrant {
 
 SettingsWriteError::SettingsWriteError(const QString& path)
-    : std::runtime_error(QStringLiteral("In %1 kann nicht geschrieben werden").arg(path).toStdString()) {}
+    : std::runtime_error(
+          QStringLiteral("In %1 kann nicht geschrieben werden").arg(path).toStdString()) {}
 
 namespace {
 
@@ -132,7 +133,8 @@ QString IniFile::readString(const QString& section, const QString& key) const {
     return {};
 }
 
-int32_t IniFile::readInteger(const QString& section, const QString& key, int32_t defaultValue) const {
+int32_t IniFile::readInteger(const QString& section, const QString& key,
+                             int32_t defaultValue) const {
     return parseProfileInteger(readString(section, key)).value_or(defaultValue);
 }
 

@@ -122,13 +122,13 @@ private:
 };
 
 // A main() that runs a test object inside the program's own application object.
-#define PAPYRANT_APP_TEST_MAIN(TestClass)                                                      \
-    int main(int argc, char** argv) {                                                          \
-        papyrant::Application app(argc, argv);                                                 \
-        papyrant::Startup::loadTranslations(app);                                              \
-        QApplication::setQuitOnLastWindowClosed(false);                                        \
-        TestClass test;                                                                        \
-        return QTest::qExec(&test, argc, argv);                                                \
+#define PAPYRANT_APP_TEST_MAIN(TestClass)                                                          \
+    int main(int argc, char** argv) {                                                              \
+        papyrant::Application app(argc, argv);                                                     \
+        papyrant::Startup::loadTranslations(app);                                                  \
+        QApplication::setQuitOnLastWindowClosed(false);                                            \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
     }
 
 } // namespace apptest

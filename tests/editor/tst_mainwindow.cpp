@@ -63,16 +63,46 @@ void TestMainWindow::commandTable_data() {
     QTest::addColumn<QString>("tooltip");
     QTest::addColumn<int>("image");
     QTest::addColumn<QKeySequence>("shortcut");
-    QTest::newRow("New") << "DateiNeu" << "Datei" << "&Neu" << "Neue Textdatei erstellen" << 0 << QKeySequence();
-    QTest::newRow("Open") << "DateiOeffnen" << "Datei" << "Ö&ffnen" << "Textdatei öffnen" << 1 << QKeySequence();
-    QTest::newRow("Save") << "DateiSpeichern" << "Datei" << "&Speichern" << "Textdatei speichern" << 2 << QKeySequence();
-    QTest::newRow("Save As") << "DateiSpeichernAls" << "Datei" << "Speichen &als" << "Textdatei speichern als ..." << 3 << QKeySequence();
-    QTest::newRow("Print") << "DateiDrucken" << "Datei" << "&Drucken" << "Datei ausdrucken" << 9 << QKeySequence();
-    QTest::newRow("Exit") << "DateiBeenden" << "Datei" << "Be&enden" << "Programm beenden" << 4 << QKeySequence();
-    QTest::newRow("About") << "HilfeUeber" << "Hilfe" << "Über Papyrant" << "Infos über dieses Programm" << 5 << QKeySequence();
-    QTest::newRow("Cut") << "EditCut1" << "Bearbeiten" << "&Ausschneiden" << "Ausschneiden" << 6 << QKeySequence(Qt::CTRL | Qt::Key_X);
-    QTest::newRow("Copy") << "EditCopy1" << "Bearbeiten" << "&Kopieren" << "Kopieren" << 7 << QKeySequence(Qt::CTRL | Qt::Key_C);
-    QTest::newRow("Paste") << "EditPaste1" << "Bearbeiten" << "&Einfügen" << "Einfügen" << 8 << QKeySequence(Qt::CTRL | Qt::Key_V);
+    QTest::newRow("New") << "DateiNeu"
+                         << "Datei"
+                         << "&Neu"
+                         << "Neue Textdatei erstellen" << 0 << QKeySequence();
+    QTest::newRow("Open") << "DateiOeffnen"
+                          << "Datei"
+                          << "Ö&ffnen"
+                          << "Textdatei öffnen" << 1 << QKeySequence();
+    QTest::newRow("Save") << "DateiSpeichern"
+                          << "Datei"
+                          << "&Speichern"
+                          << "Textdatei speichern" << 2 << QKeySequence();
+    QTest::newRow("Save As") << "DateiSpeichernAls"
+                             << "Datei"
+                             << "Speichen &als"
+                             << "Textdatei speichern als ..." << 3 << QKeySequence();
+    QTest::newRow("Print") << "DateiDrucken"
+                           << "Datei"
+                           << "&Drucken"
+                           << "Datei ausdrucken" << 9 << QKeySequence();
+    QTest::newRow("Exit") << "DateiBeenden"
+                          << "Datei"
+                          << "Be&enden"
+                          << "Programm beenden" << 4 << QKeySequence();
+    QTest::newRow("About") << "HilfeUeber"
+                           << "Hilfe"
+                           << "Über Papyrant"
+                           << "Infos über dieses Programm" << 5 << QKeySequence();
+    QTest::newRow("Cut") << "EditCut1"
+                         << "Bearbeiten"
+                         << "&Ausschneiden"
+                         << "Ausschneiden" << 6 << QKeySequence(Qt::CTRL | Qt::Key_X);
+    QTest::newRow("Copy") << "EditCopy1"
+                          << "Bearbeiten"
+                          << "&Kopieren"
+                          << "Kopieren" << 7 << QKeySequence(Qt::CTRL | Qt::Key_C);
+    QTest::newRow("Paste") << "EditPaste1"
+                           << "Bearbeiten"
+                           << "&Einfügen"
+                           << "Einfügen" << 8 << QKeySequence(Qt::CTRL | Qt::Key_V);
 }
 
 void TestMainWindow::commandTable() {
@@ -101,12 +131,14 @@ void TestMainWindow::menuOrder() {
     QMenuBar* bar = app.window()->MNU_Main;
     QCOMPARE(texts(bar->actions()), (QStringList{"&Datei", "&Bearbeiten", "&Hilfe"}));
     QCOMPARE(texts(app.window()->Datei1->actions()),
-             (QStringList{"&Neu", "Ö&ffnen", "&Speichern", "Speichen &als", "&Drucken", "-", "Be&enden"}));
+             (QStringList{"&Neu", "Ö&ffnen", "&Speichern", "Speichen &als", "&Drucken", "-",
+                          "Be&enden"}));
     QCOMPARE(texts(app.window()->Bearbeiten1->actions()),
              (QStringList{"&Kopieren", "&Einfügen", "&Ausschneiden"}));
     QCOMPARE(texts(app.window()->Hilfe1->actions()), QStringList{"Über Papyrant"});
     // The menu shows Qt's German name of the Ctrl key.
-    QCOMPARE(app.window()->EditCut1->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Strg+X"));
+    QCOMPARE(app.window()->EditCut1->shortcut().toString(QKeySequence::NativeText),
+             QStringLiteral("Strg+X"));
 }
 
 void TestMainWindow::toolBarOrderAndTooltips() {
@@ -118,11 +150,13 @@ void TestMainWindow::toolBarOrderAndTooltips() {
     QStringList names;
     for (QWidget* item : items)
         names << item->objectName();
-    QCOMPARE(names, (QStringList{"BTN_close", "BTN_dummy1", "BTN_new", "BTN_open", "BTN_save",
-                                 "BTN_save_as", "BTN_Drucken", "BTN_dummy2", "BTN_copy", "BTN_cut",
-                                 "BTRN_paste", "BTN_dummy3", "BTN_info", "BTN_Dummy4", "CBX_Styles"}));
+    QCOMPARE(names,
+             (QStringList{"BTN_close", "BTN_dummy1", "BTN_new", "BTN_open", "BTN_save",
+                          "BTN_save_as", "BTN_Drucken", "BTN_dummy2", "BTN_copy", "BTN_cut",
+                          "BTRN_paste", "BTN_dummy3", "BTN_info", "BTN_Dummy4", "CBX_Styles"}));
     for (int i = 1; i < items.size(); ++i)
-        QVERIFY2(items[i - 1]->geometry().right() < items[i]->geometry().left(), qPrintable(names[i]));
+        QVERIFY2(items[i - 1]->geometry().right() < items[i]->geometry().left(),
+                 qPrintable(names[i]));
     QCOMPARE(w->BTN_copy->toolTip(), QStringLiteral("Kopieren"));
     QCOMPARE(w->CBX_Styles->toolTip(), QStringLiteral("Farbstyle auswählen"));
     QCOMPARE(w->CBX_Styles->size(), QSize(130, 21));
@@ -152,11 +186,16 @@ void TestMainWindow::clipboardStates_data() {
     QTest::addColumn<bool>("cut");
     QTest::addColumn<bool>("copy");
     QTest::addColumn<bool>("paste");
-    QTest::newRow("text, nothing selected, empty clipboard") << true << false << false << false << false << false << false;
-    QTest::newRow("text, one character selected") << true << true << false << false << true << true << false;
-    QTest::newRow("text, clipboard holds text") << true << false << true << false << false << false << true;
-    QTest::newRow("text, selection and clipboard") << true << true << true << false << true << true << true;
-    QTest::newRow("read-only text with selection") << true << true << true << true << false << true << false;
+    QTest::newRow("text, nothing selected, empty clipboard")
+        << true << false << false << false << false << false << false;
+    QTest::newRow("text, one character selected")
+        << true << true << false << false << true << true << false;
+    QTest::newRow("text, clipboard holds text")
+        << true << false << true << false << false << false << true;
+    QTest::newRow("text, selection and clipboard")
+        << true << true << true << false << true << true << true;
+    QTest::newRow("read-only text with selection")
+        << true << true << true << true << false << true << false;
     QTest::newRow("style box focused") << false << true << true << false << false << false << false;
 }
 
@@ -265,7 +304,8 @@ void TestMainWindow::firstStartAndClose() {
 
 void TestMainWindow::storedBoundsAppliedAsRead() {
     QTemporaryDir dir;
-    writeAll(dir.filePath("Papyrant.ini"), "[anna]\nLeft  :=2\nTop   :=$10\nHeight:=300\nWidth :=0x400\nColor :=12\n");
+    writeAll(dir.filePath("Papyrant.ini"),
+             "[anna]\nLeft  :=2\nTop   :=$10\nHeight:=300\nWidth :=0x400\nColor :=12\n");
     Started app(QStringLiteral("anna"), dir.path());
     QCOMPARE(app.window()->frameGeometry(), QRect(2, 16, 1024, 300));
     QCOMPARE(stilindex, 12);
@@ -280,7 +320,8 @@ void TestMainWindow::secondCloseKeepsLines() {
         app.window()->close();
     }
     const QByteArray first = readAll(dir.filePath("Papyrant.ini"));
-    QVERIFY2(first.startsWith("[ben]\nColor :=10\n[anna]\nWidth :=900\nMine=1\nLeft  :=40\nTop   :=50\nHeight:=580\nColor :="),
+    QVERIFY2(first.startsWith("[ben]\nColor :=10\n[anna]\nWidth :=900\nMine=1\nLeft  :=40\nTop   "
+                              ":=50\nHeight:=580\nColor :="),
              first.constData());
     {
         Started app(QStringLiteral("anna"), dir.path());
@@ -301,7 +342,8 @@ void TestMainWindow::maximisedCloseStoresNormalBounds() {
     w->close();
     QVERIFY(!w->isMaximized());
     const QByteArray ini = readAll(app.path("Papyrant.ini"));
-    QVERIFY2(ini.startsWith("[anna]\nLeft  :=5\nTop   :=5\nHeight:=580\nWidth :=870\n"), ini.constData());
+    QVERIFY2(ini.startsWith("[anna]\nLeft  :=5\nTop   :=5\nHeight:=580\nWidth :=870\n"),
+             ini.constData());
 }
 
 void TestMainWindow::unwritableSettingsKeepWindowOpen() {
@@ -339,14 +381,22 @@ void TestMainWindow::sessionEndWritesNothing() {
 void TestMainWindow::errorReportText_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "Fehler" << "Fehler.";
-    QTest::newRow("full stop") << "Fehler." << "Fehler.";
-    QTest::newRow("slash, code 47") << "a/" << "a/.";
-    QTest::newRow("minus, code 45") << "a-" << "a-";
-    QTest::newRow("exclamation") << "Halt!" << "Halt!";
-    QTest::newRow("closing parenthesis") << "(x)" << "(x)";
-    QTest::newRow("umlaut") << "groß" << "groß.";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "Fehler"
+                            << "Fehler.";
+    QTest::newRow("full stop") << "Fehler."
+                               << "Fehler.";
+    QTest::newRow("slash, code 47") << "a/"
+                                    << "a/.";
+    QTest::newRow("minus, code 45") << "a-"
+                                    << "a-";
+    QTest::newRow("exclamation") << "Halt!"
+                                 << "Halt!";
+    QTest::newRow("closing parenthesis") << "(x)"
+                                         << "(x)";
+    QTest::newRow("umlaut") << "groß"
+                            << "groß.";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestMainWindow::errorReportText() {

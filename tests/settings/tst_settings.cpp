@@ -1,7 +1,7 @@
 #include "settings/inifile.h"
-#include "testfiles.h"
 #include "settings/profileinteger.h"
 #include "settings/windowsettings.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,7 +91,9 @@ void TestSettings::defaultsWithoutFile() {
 void TestSettings::readsStoredValues() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Papyrant.ini");
-    writeAll(path, "[anna]\r\nLeft  :=-20\r\nTop   := 7 \r\nheight:=0X400\r\nWidth :=abc\r\nColor :=12\r\n");
+    writeAll(
+        path,
+        "[anna]\r\nLeft  :=-20\r\nTop   := 7 \r\nheight:=0X400\r\nWidth :=abc\r\nColor :=12\r\n");
     const WindowSettings s = WindowSettings::read(IniFile(path), "ANNA");
     QCOMPARE(s.left, -20);
     QCOMPARE(s.top, 7); // the profile functions drop the blanks around a value
@@ -111,7 +113,8 @@ void TestSettings::firstCloseWritesSixEntriesInOrder() {
     s.color = -1;
     s.write(file, "anna");
     QCOMPARE(readAll(file.path()),
-             QByteArray("[anna]\nLeft  :=-20\nTop   :=30\nHeight:=600\nWidth :=1024\nColor :=-1\n-=-\n"));
+             QByteArray(
+                 "[anna]\nLeft  :=-20\nTop   :=30\nHeight:=600\nWidth :=1024\nColor :=-1\n-=-\n"));
 }
 
 void TestSettings::keepsOtherSectionsLinesAndPlaces() {
@@ -126,9 +129,10 @@ void TestSettings::keepsOtherSectionsLinesAndPlaces() {
     WindowSettings s;
     s.color = 4;
     s.write(file, "anna");
-    const QByteArray after = "; mine\r\n[Other]\r\nkey=\xe4\xf6\xfc\r\n\r\n[anna]\r\nColor :=4\r\n"
-                             "Extra=keep me\r\nLeft  :=5\r\nTop   :=5\r\nHeight:=580\r\nWidth :=870\r\n"
-                             "-=-\r\n\r\n[Last]\r\nx=1";
+    const QByteArray after =
+        "; mine\r\n[Other]\r\nkey=\xe4\xf6\xfc\r\n\r\n[anna]\r\nColor :=4\r\n"
+        "Extra=keep me\r\nLeft  :=5\r\nTop   :=5\r\nHeight:=580\r\nWidth :=870\r\n"
+        "-=-\r\n\r\n[Last]\r\nx=1";
     QCOMPARE(readAll(path), after);
     // A second close changes values only, every line in its place.
     s.left = 77;
@@ -176,7 +180,8 @@ void TestSettings::failedWriteLeavesFileAndThrows() {
         WindowSettings().write(file, "anna");
         QFAIL("no error");
     } catch (const SettingsWriteError& error) {
-        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("In %1 kann nicht geschrieben werden").arg(path));
+        QCOMPARE(QString::fromUtf8(error.what()),
+                 QStringLiteral("In %1 kann nicht geschrieben werden").arg(path));
     }
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),

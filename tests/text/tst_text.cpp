@@ -1,9 +1,9 @@
 // The text-file codec and the file layer beneath Open and Save, on byte tables and real files.
-#include "text/textcodec.h"
 #include "testfiles.h"
+#include "text/safefile.h"
+#include "text/textcodec.h"
 #include "text/textfile.h"
 #include "text/textfileerror.h"
-#include "text/safefile.h"
 
 #include <QDir>
 #include <QFile>
