@@ -16,9 +16,23 @@ QString applicationTitle();
 QString displayText(const QString& message);
 
 void show(const QString& message);
+
 void show(const std::exception& error);
 // For an exception caught by `catch (...)`.
 void showCurrentException();
+
+// Runs an event handler where the program calls it: an error it raises ends only that handler
+// and is shown here, so it never unwinds through the toolkit's own code. Returns whether the
+// handler ran to its end.
+template <typename Handler> bool runHandler(Handler&& handler) {
+    try {
+        handler();
+        return true;
+    } catch (...) {
+        showCurrentException();
+        return false;
+    }
+}
 
 } // namespace ErrorReport
 

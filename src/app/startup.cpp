@@ -10,7 +10,6 @@
 
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QSessionManager>
 #include <QTranslator>
 
 #include <cstdio>
@@ -120,8 +119,10 @@ int Startup::run(int argc, char** argv) {
     loadTranslations(app);
 
     createWindows();
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, FRM_main,
-                     [](QSessionManager&) { FRM_main->endSessionWithoutSaving(); });
+    // The desktop session ending quits the program without closing its windows; nothing that
+    // happens to them after that may write the settings.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, FRM_main,
+                     [] { FRM_main->endSessionWithoutSaving(); });
     showMainWindow();
     const int code = QApplication::exec();
     destroyWindows();

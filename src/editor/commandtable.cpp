@@ -2,8 +2,8 @@
 
 namespace papyrant {
 
-const QList<CommandSpec>& commandTable() {
-    static const QList<CommandSpec> table = {
+const QList<CommandEntry>& commandTable() {
+    static const QList<CommandEntry> table = {
         {"DateiNeu", "Datei", "&Neu", "Neue Textdatei erstellen", GlyphNew, {}},
         {"DateiOeffnen", "Datei", "Ö&ffnen", "Textdatei öffnen", GlyphOpen, {}},
         {"DateiSpeichern", "Datei", "&Speichern", "Textdatei speichern", GlyphSave, {}},

@@ -7,7 +7,7 @@
 namespace papyrant {
 
 // One command of the main window, as the menu and the tool bar show it.
-struct CommandSpec {
+struct CommandEntry {
     const char* name; // the action's object name
     QString category;
     QString caption; // "&" marks the menu's keyboard letter
@@ -20,7 +20,7 @@ struct CommandSpec {
 };
 
 // The command table in its fixed order.
-const QList<CommandSpec>& commandTable();
+const QList<CommandEntry>& commandTable();
 
 // The glyphs by index.
 enum Glyph {

@@ -10,6 +10,7 @@
 #include "texts.h"
 
 #include "about/aboutdialog.h"
+#include "app/errorreport.h"
 #include "app/programstate.h"
 #include "report/printform.h"
 #include "settings/inifile.h"
@@ -81,14 +82,14 @@ TFRM_main::TFRM_main(QWidget* parent) : QMainWindow(parent) {
 }
 
 void TFRM_main::createActions() {
-    for (const CommandSpec& spec : commandTable()) {
-        auto* action = new QAction(IMG_main.value(spec.image), spec.caption, this);
-        action->setObjectName(QString::fromLatin1(spec.name));
-        action->setToolTip(spec.shortHint());
-        action->setProperty("category", spec.category);
-        action->setProperty("hint", spec.hint);
-        action->setProperty("imageIndex", spec.image);
-        action->setShortcut(spec.shortcut);
+    for (const CommandEntry& command : commandTable()) {
+        auto* action = new QAction(IMG_main.value(command.image), command.caption, this);
+        action->setObjectName(QString::fromLatin1(command.name));
+        action->setToolTip(command.shortHint());
+        action->setProperty("category", command.category);
+        action->setProperty("hint", command.hint);
+        action->setProperty("imageIndex", command.image);
+        action->setShortcut(command.shortcut);
         action->setShortcutContext(Qt::WindowShortcut);
         ALI_main.append(action);
     }
@@ -107,8 +108,9 @@ void TFRM_main::createActions() {
     EditPaste1 = find("EditPaste1");
 
     auto handle = [this](QAction* action, void (TFRM_main::*handler)(QObject*)) {
-        connect(action, &QAction::triggered, this,
-                [this, action, handler] { (this->*handler)(action); });
+        connect(action, &QAction::triggered, this, [this, action, handler] {
+            ErrorReport::runHandler([&] { (this->*handler)(action); });
+        });
     };
     handle(DateiNeu, &TFRM_main::DateiNeuExecute);
     handle(DateiOeffnen, &TFRM_main::DateiOeffnenExecute);
@@ -194,18 +196,18 @@ void TFRM_main::createToolBar() {
     TBR_main->addWidget(CBX_Styles);
     new StyleBoxCompletion(CBX_Styles);
     connect(CBX_Styles, &QComboBox::currentIndexChanged, this,
-            [this] { CBX_StylesChange(CBX_Styles); });
+            [this] { ErrorReport::runHandler([this] { CBX_StylesChange(CBX_Styles); }); });
     // A switch re-skins the window; then the box shows the new style's entry. Queued, so that the
     // handler that asked for the style has finished (and set stilindex) first.
     connect(
         &StyleManager::instance(), &StyleManager::activeStyleChanged, this,
-        [this] { FormShow(this); }, Qt::QueuedConnection);
+        [this] { ErrorReport::runHandler([this] { FormShow(this); }); }, Qt::QueuedConnection);
     // After a failed search has left the box empty: fill it, and let the next paint apply the
     // stored style.
     connect(
         &StyleManager::instance(), &StyleManager::styleNamesChanged, this,
         [this] {
-            FormShow(this);
+            ErrorReport::runHandler([this] { FormShow(this); });
             update();
         },
         Qt::QueuedConnection);
@@ -321,7 +323,7 @@ void TFRM_main::showEvent(QShowEvent* event) {
     // the user's own moves and resizes must not be undone.
     if (m_pendingOuterBounds)
         QTimer::singleShot(2000, this, [this] { m_pendingOuterBounds.reset(); });
-    FormShow(this);
+    ErrorReport::runHandler([this] { FormShow(this); });
 }
 
 bool TFRM_main::event(QEvent* event) {
@@ -332,7 +334,18 @@ bool TFRM_main::event(QEvent* event) {
 
 void TFRM_main::paintEvent(QPaintEvent* event) {
     QMainWindow::paintEvent(event);
-    FormPaint(this);
+    // A style switch replaces the style that is drawing right now: it runs once the paint is
+    // over.
+    if (m_paintHandlerQueued)
+        return;
+    m_paintHandlerQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_paintHandlerQueued = false;
+            ErrorReport::runHandler([this] { FormPaint(this); });
+        },
+        Qt::QueuedConnection);
 }
 
 void TFRM_main::closeEvent(QCloseEvent* event) {
@@ -342,7 +355,8 @@ void TFRM_main::closeEvent(QCloseEvent* event) {
     }
     // Stays refused when FormClose fails: the error is reported and the window stays open.
     event->ignore();
-    FormClose(this);
+    if (!ErrorReport::runHandler([this] { FormClose(this); }))
+        return;
     event->accept();
     QCoreApplication::quit();
 }

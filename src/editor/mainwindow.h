@@ -105,4 +105,5 @@ private:
     papyrant::ClipboardActions* m_clipboard = nullptr;
     std::optional<QRect> m_pendingOuterBounds;
     bool m_sessionEnding = false;
+    bool m_paintHandlerQueued = false;
 };

@@ -1,5 +1,7 @@
 #include "previewwindow.h"
 
+#include "app/errorreport.h"
+
 #include "finddialog.h"
 #include "pagefile.h"
 #include "pagerenderer.h"
@@ -150,8 +152,10 @@ void PreviewWindow::createActions() {
             setActivePane(m_panes[0]);
         }
     });
-    connect(m_print, &QAction::triggered, this, &PreviewWindow::printPages);
-    connect(m_save, &QAction::triggered, this, &PreviewWindow::savePages);
+    connect(m_print, &QAction::triggered, this,
+            [this] { papyrant::ErrorReport::runHandler([this] { printPages(); }); });
+    connect(m_save, &QAction::triggered, this,
+            [this] { papyrant::ErrorReport::runHandler([this] { savePages(); }); });
     connect(m_findAction, &QAction::triggered, this, [this] {
         m_find->show();
         m_find->raise();

@@ -28,14 +28,21 @@ struct Line {
 struct Document {
     QList<Line> lines;
     QByteArray newline = "\n";
+    bool unreadable = false; // the file is there but could not be read
 };
 
 Document load(const QString& path) {
     Document doc;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        doc.unreadable = file.exists();
         return doc;
+    }
     const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        doc.unreadable = true;
+        return doc;
+    }
     qsizetype start = 0;
     bool sawCrLf = false;
     while (start < data.size()) {
@@ -140,6 +147,9 @@ int32_t IniFile::readInteger(const QString& section, const QString& key,
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
     Document doc = load(m_path);
+    // Writing what little we know over a file we could not read would lose all the rest.
+    if (doc.unreadable)
+        throw SettingsWriteError(m_path);
     const Line newLine{(key + u'=' + value).toUtf8(), doc.newline};
     SectionRange range = findSection(doc, section);
 

@@ -111,7 +111,8 @@ SafeWriteResult writeUnix(const QString& path, const QByteArray& bytes) {
             return failure(SafeWriteResult::CannotCreate, EACCES);
     }
 
-    QByteArray temp = dir + "/." + name + ".XXXXXX";
+    // Short and fixed, so that a target name at the system's length limit still gets one.
+    QByteArray temp = dir + "/.papyrant-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         const int err = errno;

@@ -94,6 +94,7 @@ private slots:
     void writeFaults_data();
     void writeFaults();
     void readOnlyFileRefusedForEveryUser();
+    void longestFileName();
     void fullDisk_data();
     void fullDisk();
 
@@ -535,6 +536,16 @@ void TestText::readOnlyFileRefusedForEveryUser() {
     QCOMPARE(result.systemMessage, strerrorText(EACCES));
     QCOMPARE(readAll(path), QByteArray("old content\n"));
     QCOMPARE(entries(m_dir.path()), before);
+}
+
+// A name at the system's limit of 255 bytes is saved like any other.
+void TestText::longestFileName() {
+    const QString path = m_dir.filePath(QString(255, u'n'));
+    writeAll(path, "old");
+    const papyrant::SafeWriteResult result = papyrant::writeFileSafely(path, "new");
+    QVERIFY2(result.ok(), qPrintable(result.systemMessage));
+    QCOMPARE(readAll(path), QByteArray("new"));
+    QVERIFY(QFile::remove(path));
 }
 
 void TestText::fullDisk_data() {
