@@ -1,6 +1,9 @@
 // The document commands New, Open, Save and Save As, through their real dialogs on real files.
 #include "editor/apptest.h"
 #include "testfiles.h"
+#include "text/safefile.h"
+
+#include <cerrno>
 
 #include "app/errorreport.h"
 #include "editor/filedialogs.h"
@@ -312,8 +315,8 @@ void TestDocuments::missingFileChangesNothing() {
     click(w->BTN_open);
     QCOMPARE(answers.messages,
              QStringList{papyrant::ErrorReport::displayText(
-                 QStringLiteral("Datei %1 kann nicht geöffnet werden. No such file or directory")
-                     .arg(missing))});
+                 QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")
+                     .arg(missing, papyrant::systemErrorText(ENOENT)))});
     QCOMPARE(w->EDI_text->text(), QStringLiteral("bleibt"));
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
     QCOMPARE(w->STB_Panel0->text(), QStringLiteral("unbenannt.txt"));
@@ -430,8 +433,8 @@ void TestDocuments::saveFailures() {
         QCOMPARE(
             answers.messages,
             QStringList{papyrant::ErrorReport::displayText(
-                QStringLiteral("Datei \"%1\" kann nicht erstellt werden. No such file or directory")
-                    .arg(inMissingFolder))});
+                QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
+                    .arg(inMissingFolder, papyrant::systemErrorText(ENOENT)))});
     }
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
     QCOMPARE(w->STB_Panel0->text(), QStringLiteral("unbenannt.txt"));
@@ -445,8 +448,8 @@ void TestDocuments::saveFailures() {
     click(w->BTN_save);
     QCOMPARE(answers.messages,
              QStringList{papyrant::ErrorReport::displayText(
-                 QStringLiteral("Datei \"%1\" kann nicht erstellt werden. Not a directory")
-                     .arg(underFile))});
+                 QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
+                     .arg(underFile, papyrant::systemErrorText(ENOTDIR)))});
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
     click(w->BTN_save);
     QCOMPARE(answers.fileDialogs.size(), 2);

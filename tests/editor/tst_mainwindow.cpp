@@ -57,55 +57,57 @@ private slots:
 };
 
 void TestMainWindow::commandTable_data() {
+    QTest::addColumn<int>("position");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("category");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("tooltip");
     QTest::addColumn<int>("image");
     QTest::addColumn<QKeySequence>("shortcut");
-    QTest::newRow("New") << "DateiNeu"
+    QTest::newRow("New") << 0 << "DateiNeu"
                          << "Datei"
                          << "&Neu"
                          << "Neue Textdatei erstellen" << 0 << QKeySequence();
-    QTest::newRow("Open") << "DateiOeffnen"
+    QTest::newRow("Open") << 1 << "DateiOeffnen"
                           << "Datei"
                           << "Ö&ffnen"
                           << "Textdatei öffnen" << 1 << QKeySequence();
-    QTest::newRow("Save") << "DateiSpeichern"
+    QTest::newRow("Save") << 2 << "DateiSpeichern"
                           << "Datei"
                           << "&Speichern"
                           << "Textdatei speichern" << 2 << QKeySequence();
-    QTest::newRow("Save As") << "DateiSpeichernAls"
+    QTest::newRow("Save As") << 3 << "DateiSpeichernAls"
                              << "Datei"
                              << "Speichen &als"
                              << "Textdatei speichern als ..." << 3 << QKeySequence();
-    QTest::newRow("Print") << "DateiDrucken"
+    QTest::newRow("Print") << 4 << "DateiDrucken"
                            << "Datei"
                            << "&Drucken"
                            << "Datei ausdrucken" << 9 << QKeySequence();
-    QTest::newRow("Exit") << "DateiBeenden"
+    QTest::newRow("Exit") << 5 << "DateiBeenden"
                           << "Datei"
                           << "Be&enden"
                           << "Programm beenden" << 4 << QKeySequence();
-    QTest::newRow("About") << "HilfeUeber"
+    QTest::newRow("About") << 6 << "HilfeUeber"
                            << "Hilfe"
                            << "Über Papyrant"
                            << "Infos über dieses Programm" << 5 << QKeySequence();
-    QTest::newRow("Cut") << "EditCut1"
+    QTest::newRow("Cut") << 7 << "EditCut1"
                          << "Bearbeiten"
                          << "&Ausschneiden"
                          << "Ausschneiden" << 6 << QKeySequence(Qt::CTRL | Qt::Key_X);
-    QTest::newRow("Copy") << "EditCopy1"
+    QTest::newRow("Copy") << 8 << "EditCopy1"
                           << "Bearbeiten"
                           << "&Kopieren"
                           << "Kopieren" << 7 << QKeySequence(Qt::CTRL | Qt::Key_C);
-    QTest::newRow("Paste") << "EditPaste1"
+    QTest::newRow("Paste") << 9 << "EditPaste1"
                            << "Bearbeiten"
                            << "&Einfügen"
                            << "Einfügen" << 8 << QKeySequence(Qt::CTRL | Qt::Key_V);
 }
 
 void TestMainWindow::commandTable() {
+    QFETCH(int, position);
     QFETCH(QString, name);
     QFETCH(QString, category);
     QFETCH(QString, caption);
@@ -113,8 +115,7 @@ void TestMainWindow::commandTable() {
     QFETCH(int, image);
     QFETCH(QKeySequence, shortcut);
     Started app;
-    static int row = 0;
-    QAction* action = app.window()->ALI_main.value(row++ % 10);
+    QAction* action = app.window()->ALI_main.value(position);
     QVERIFY(action);
     QCOMPARE(action->objectName(), name);
     QCOMPARE(action->property("category").toString(), category);

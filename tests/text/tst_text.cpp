@@ -503,6 +503,13 @@ void TestText::writeFaults() {
     QFETCH(QString, message);
     QFETCH(QByteArray, content);
 
+    // These cases refuse another user what the owner may do: without root there is no other
+    // user to run the helper as.
+    static const QStringList needOtherUser{"file of someone else", "folder without write right",
+                                           "unreadable file"};
+    if (::geteuid() != 0 && needOtherUser.contains(QString::fromUtf8(QTest::currentDataTag())))
+        QSKIP("needs root, so that the case runs as another user");
+
     static int caseNumber = 0;
     const QString folder = m_dir.filePath(QStringLiteral("case%1").arg(++caseNumber));
     QVERIFY(QDir().mkdir(folder));

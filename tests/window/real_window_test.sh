@@ -74,8 +74,9 @@ run_case bare \
 openbox >"$work/wm.log" 2>&1 &
 pids+=($!)
 sleep 1
+# Stored style 12: the first paint switches the whole program to "Windows10 Dark".
 run_case framed \
-  '[Gast]\nLeft  :=30\nTop   :=40\nHeight:=0x244\nWidth :=0x400\nColor :=10\n' \
+  '[Gast]\nLeft  :=30\nTop   :=40\nHeight:=0x244\nWidth :=0x400\nColor :=12\n' \
   '30 40 1024 580' \
-  '[Gast]\nLeft  :=30\nTop   :=40\nHeight:=580\nWidth :=1024\nColor :=10\n-=-\n'
+  '[Gast]\nLeft  :=30\nTop   :=40\nHeight:=580\nWidth :=1024\nColor :=12\n-=-\n'
 echo "2 passed, 0 failed"
