@@ -23,8 +23,8 @@ namespace papyrant {
 
 namespace {
 
-template <typename Window> Window* create(Window*& reference) {
-    reference = new Window;
+template <typename Window> Window* create(Window*& reference, QWidget* owner = nullptr) {
+    reference = new Window(owner);
     try {
         reference->FormCreate(reference);
     } catch (...) {
@@ -78,7 +78,8 @@ void Startup::loadTranslations(QApplication& app) {
 
 void Startup::createWindows() {
     create(FRM_main);
-    create(FRM_about);
+    // Owned by the main window: no task-bar entry of its own, always above it.
+    create(FRM_about, FRM_main);
     FRM_about->setMainWindow(FRM_main);
     FRM_drucken = new TFRM_drucken;
 }
