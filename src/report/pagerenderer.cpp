@@ -1,7 +1,5 @@
 #include "pagerenderer.h"
 
-#include "text/safefile.h"
-
 #include <QBuffer>
 #include <QFont>
 #include <QPageLayout>
@@ -113,11 +111,6 @@ QByteArray PageRenderer::pdf(int first, int last) const {
             return {};
     }
     return bytes;
-}
-
-bool PageRenderer::writePdf(const QString& fileName, int first, int last) const {
-    const QByteArray bytes = pdf(first, last);
-    return !bytes.isEmpty() && writeFileSafely(fileName, bytes).ok();
 }
 
 } // namespace papyrant::report

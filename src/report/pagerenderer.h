@@ -33,7 +33,6 @@ public:
 
     // The pages as a PDF document, A4 portrait.
     QByteArray pdf(int first, int last) const;
-    bool writePdf(const QString& fileName, int first, int last) const;
 
 private:
     const PageStore& m_store;

@@ -132,8 +132,8 @@ SafeWriteResult writeUnix(const QString& path, const QByteArray& bytes) {
     if (exists) {
         ::fchmod(fd, old.st_mode & 07777);
         // Keeping the group alone is still worth it where the owner cannot be kept.
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) [[maybe_unused]]
-            const int groupOnly = ::fchown(fd, uid_t(-1), old.st_gid);
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+            (void)!::fchown(fd, uid_t(-1), old.st_gid);
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);

@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QList>
 #include <QPair>
+#include <QProcess>
+#include <QString>
+#include <QTest>
 
 namespace reporttest {
 
@@ -43,6 +46,17 @@ inline QPair<int, int> inkColumns(const QImage& image, int top, int bottom) {
         }
     }
     return {left, right};
+}
+
+// A one-page PDF rendered at 96 dots per inch, one pixel per design unit, by pdftoppm.
+inline QImage pdfToImage(const QString& pdf, const QString& stem) {
+    const int exitCode =
+        QProcess::execute(QStringLiteral("pdftoppm"),
+                          {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                           QStringLiteral("-singlefile"), pdf, stem});
+    if (exitCode != 0)
+        qWarning("pdftoppm failed with %d on %s", exitCode, qPrintable(pdf));
+    return QImage(stem + QStringLiteral(".png"));
 }
 
 } // namespace reporttest

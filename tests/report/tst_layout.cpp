@@ -74,14 +74,6 @@ QImage clipboardBitmapOf(const PageStore& store) {
     return QApplication::clipboard()->image();
 }
 
-QImage pdfToImage(const QString& pdf, const QString& folder) {
-    const QString stem = folder + QStringLiteral("/page");
-    QProcess::execute(QStringLiteral("pdftoppm"),
-                      {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
-                       QStringLiteral("-singlefile"), pdf, stem});
-    return QImage(stem + QStringLiteral(".png"));
-}
-
 // Same lines at the same places: the ink bands of both pictures agree within a pixel or two.
 void compareInk(const QImage& expected, const QImage& actual) {
     const auto want = reporttest::inkBands(expected);
@@ -282,7 +274,7 @@ void LayoutTest::pdfMatchesBitmap() {
     QFile file(pdf);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.read(5) == "%PDF-");
-    const QImage rendered = pdfToImage(pdf, dir.path());
+    const QImage rendered = reporttest::pdfToImage(pdf, dir.filePath(QStringLiteral("page")));
     QVERIFY(!rendered.isNull());
     QVERIFY(qAbs(rendered.width() - 794) <= 1 && qAbs(rendered.height() - 1123) <= 1);
     compareInk(bitmap, rendered);
@@ -301,5 +293,6 @@ void LayoutTest::printerOutputMatchesBitmap() {
     printer.setPageSize(QPageSize(QPageSize::Letter));
     printer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
     QVERIFY(PageRenderer(store).print(printer));
-    compareInk(clipboardBitmapOf(store), pdfToImage(pdf, dir.path()));
+    compareInk(clipboardBitmapOf(store),
+               reporttest::pdfToImage(pdf, dir.filePath(QStringLiteral("page"))));
 }

@@ -637,10 +637,7 @@ void PreviewTest::printDialogPrintsToFile() {
     QCOMPARE(chain.answered(), 1);
     QVERIFY(rangeOffered);
     QVERIFY(QFile::exists(target));
-    QProcess::execute(QStringLiteral("pdftoppm"),
-                      {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
-                       QStringLiteral("-singlefile"), target, dir.filePath("druck")});
-    const QImage printed(dir.filePath(QStringLiteral("druck.png")));
+    const QImage printed = reporttest::pdfToImage(target, dir.filePath(QStringLiteral("druck")));
     QVERIFY(qAbs(printed.width() - 794) <= 1 && qAbs(printed.height() - 1123) <= 1);
     const auto want = reporttest::inkBands(PageRenderer(store).image(0));
     const auto got = reporttest::inkBands(printed);
