@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 
@@ -11,25 +13,28 @@ namespace papyrant {
 
 ClipboardActions::ClipboardActions(QAction* cut, QAction* copy, QAction* paste, QObject* parent)
     : QObject(parent), m_cut(cut), m_copy(copy), m_paste(paste) {
-    connect(m_cut, &QAction::triggered, this, [] {
+    connect(m_cut, &QAction::triggered, this, [this] {
         if (QPlainTextEdit* edit = target(); edit && !edit->isReadOnly())
             edit->cut();
     });
-    connect(m_copy, &QAction::triggered, this, [] {
+    connect(m_copy, &QAction::triggered, this, [this] {
         if (QPlainTextEdit* edit = target())
             edit->copy();
     });
-    connect(m_paste, &QAction::triggered, this, [] {
+    connect(m_paste, &QAction::triggered, this, [this] {
         if (QPlainTextEdit* edit = target(); edit && !edit->isReadOnly())
             edit->paste();
     });
-    connect(qApp, &QApplication::focusChanged, this, &ClipboardActions::update);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { focusChanged(now); });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &ClipboardActions::update);
-    update();
+    focusChanged(QApplication::focusWidget());
 }
 
-QPlainTextEdit* ClipboardActions::target() {
-    return qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+void ClipboardActions::focusChanged(QWidget* now) {
+    if (!qobject_cast<QMenuBar*>(now) && !qobject_cast<QMenu*>(now))
+        watch(qobject_cast<QPlainTextEdit*>(now));
+    update();
 }
 
 void ClipboardActions::watch(QPlainTextEdit* edit) {
@@ -54,7 +59,6 @@ bool ClipboardActions::eventFilter(QObject* watched, QEvent* event) {
 
 void ClipboardActions::update() {
     QPlainTextEdit* edit = target();
-    watch(edit);
     const bool selection = edit && edit->textCursor().hasSelection();
     const bool writable = edit && !edit->isReadOnly();
     const QMimeData* data = QApplication::clipboard()->mimeData();

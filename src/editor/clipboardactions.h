@@ -15,8 +15,9 @@ class ClipboardActions : public QObject {
 public:
     ClipboardActions(QAction* cut, QAction* copy, QAction* paste, QObject* parent = nullptr);
 
-    // The focused text area, or none.
-    static QPlainTextEdit* target();
+    // The focused text area, or none. Opening a menu does not move it: the menu's commands act
+    // on the text area that had the focus.
+    QPlainTextEdit* target() const { return m_watched; }
 
     void update();
 
@@ -24,6 +25,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void focusChanged(QWidget* now);
     void watch(QPlainTextEdit* edit);
 
     QAction* m_cut;

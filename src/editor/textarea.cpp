@@ -96,11 +96,15 @@ QStringList TextArea::displayedLines(qsizetype limit) const {
 }
 
 void TextArea::focusInEvent(QFocusEvent* event) {
+    m_focusInMenu = false;
     QPlainTextEdit::focusInEvent(event);
     updateSelectionVisibility();
 }
 
 void TextArea::focusOutEvent(QFocusEvent* event) {
+    // A menu opened over the text does not take the selection away.
+    m_focusInMenu =
+        event->reason() == Qt::MenuBarFocusReason || event->reason() == Qt::PopupFocusReason;
     QPlainTextEdit::focusOutEvent(event);
     updateSelectionVisibility();
 }
@@ -118,10 +122,11 @@ void TextArea::updateSelectionVisibility() {
     m_updatingPalette = true;
     // Start from the inherited colours, so that a new colour style is followed.
     QPalette own = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
+    const QPalette::ColorGroup shown = m_focusInMenu ? QPalette::Active : QPalette::Inactive;
     own.setColor(QPalette::Inactive, QPalette::Highlight,
-                 own.color(QPalette::Inactive, QPalette::Base));
+                 own.color(shown, m_focusInMenu ? QPalette::Highlight : QPalette::Base));
     own.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                 own.color(QPalette::Inactive, QPalette::Text));
+                 own.color(shown, m_focusInMenu ? QPalette::HighlightedText : QPalette::Text));
     if (own != palette())
         setPalette(own);
     m_updatingPalette = false;

@@ -34,6 +34,7 @@ protected:
 private:
     void updateSelectionVisibility();
     bool m_updatingPalette = false;
+    bool m_focusInMenu = false;
 };
 
 } // namespace papyrant

@@ -44,6 +44,7 @@ private slots:
     void toolBarOrderAndTooltips();
     void clipboardStates_data();
     void clipboardStates();
+    void editMenuFromKeyboard();
     void textAreaBehaviour();
     void startState();
     void firstStartAndClose();
@@ -246,6 +247,27 @@ void TestMainWindow::clipboardStates() {
         w->EDI_text->setReadOnly(true);
         QVERIFY(!w->EditPaste1->isEnabled());
     }
+}
+
+// Opening the edit menu with Alt+B keeps the text area as the commands' target.
+void TestMainWindow::editMenuFromKeyboard() {
+    Started app;
+    TFRM_main* w = app.window();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->EDI_text->setText(QStringLiteral("Hallo Welt"));
+    w->EDI_text->setFocus();
+    w->EDI_text->selectAll();
+    QTRY_VERIFY(w->EditCopy1->isEnabled());
+    QTest::keyClick(w, Qt::Key_B, Qt::AltModifier);
+    QTRY_VERIFY(w->Bearbeiten1->isVisible());
+    QVERIFY(w->EditCopy1->isEnabled());
+    QVERIFY(w->EditCut1->isEnabled());
+    // Choosing Kopieren from the open menu copies the text area's selection.
+    QApplication::clipboard()->clear();
+    QTest::keyClick(w->Bearbeiten1, Qt::Key_K);
+    QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("Hallo Welt"));
+    QTRY_VERIFY(!w->Bearbeiten1->isVisible());
 }
 
 void TestMainWindow::textAreaBehaviour() {

@@ -16,6 +16,8 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -163,8 +165,26 @@ void LayoutTest::breaking() {
     QCOMPARE(texts, expected);
 }
 
+void LayoutTest::pageHoldsSeventyLines_data() {
+    QTest::addColumn<bool>("colourStyle");
+    QTest::newRow("native look") << false;
+    // A colour style changes the application's style and style sheet after the print form was
+    // made; the page keeps its own font.
+    QTest::newRow("colour style") << true;
+}
+
 void LayoutTest::pageHoldsSeventyLines() {
+    QFETCH(bool, colourStyle);
     TFRM_drucken form;
+    const QString nativeStyle = QApplication::style()->name();
+    if (colourStyle) {
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        qApp->setStyleSheet(QStringLiteral("QToolBar { border: none; }"));
+    }
+    const auto restore = qScopeGuard([nativeStyle] {
+        qApp->setStyleSheet(QString());
+        QApplication::setStyle(nativeStyle);
+    });
     QStringList handed;
     for (int i = 1; i <= 75; ++i)
         handed << QStringLiteral("Zeile %1").arg(i);

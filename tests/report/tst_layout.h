@@ -9,6 +9,7 @@ private slots:
     void fontMetrics();
     void breaking_data();
     void breaking();
+    void pageHoldsSeventyLines_data();
     void pageHoldsSeventyLines();
     void emptyDocumentGivesOneBlankPage();
     void charactersPrintAsTheyAre();

@@ -10,6 +10,7 @@
 #include "report/pageview.h"
 #include "report/previewwindow.h"
 #include "report/printform.h"
+#include "styles/stylemanager.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -189,6 +190,9 @@ void PreviewTest::cleanup() {
 void PreviewTest::printHandsOverDisplayedLines() {
     apptest::Started app;
     TFRM_main* main = app.window();
+    // A first start comes up in a colour style; the page must not take its look.
+    QTRY_COMPARE(papyrant::StyleManager::instance().activeStyleName(),
+                 QStringLiteral("Amethyst Kamri"));
     QString paragraph;
     for (int i = 0; i < 60; ++i)
         paragraph += QStringLiteral("Wort%1 ").arg(i);
