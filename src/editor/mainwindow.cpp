@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
@@ -262,8 +263,17 @@ void TFRM_main::readSettings() {
 }
 
 void TFRM_main::FormClose(QObject*) {
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+    const Qt::WindowStates notNormal =
+        Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
+    if (windowState() & notNormal) {
+        const QRect before = frameGeometry();
         showNormal();
+        // A window manager restores the window a moment later; its normal bounds are known
+        // only then.
+        QDeadlineTimer deadline(1000);
+        while (!deadline.hasExpired() && ((windowState() & notNormal) || frameGeometry() == before))
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+    }
     writeSettings();
 }
 

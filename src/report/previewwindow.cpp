@@ -344,7 +344,10 @@ void PreviewWindow::printPages() {
     printer.setFullPage(true);
     printer.setPageLayout(
         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
-    printer.setDocName(m_store.fields().value(QStringLiteral("JobTitle")));
+    // The print dialog makes its default PDF name from the document name: the job title without
+    // its folder and colon, so that the name is one a file can have.
+    printer.setDocName(
+        QFileInfo(m_store.fields().value(QStringLiteral("JobTitle"))).fileName().remove(u':'));
     printer.setFromTo(1, m_store.pageCount());
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("PrintDialog"));

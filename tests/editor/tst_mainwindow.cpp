@@ -282,6 +282,11 @@ void TestMainWindow::textAreaBehaviour() {
     QTest::keyClick(w->EDI_text, Qt::Key_Return);
     QTest::keyClicks(w->EDI_text, QStringLiteral("zwei"));
     QCOMPARE(w->EDI_text->text(), QStringLiteral("Zeile\r\nzwei"));
+    // Typing can be taken back.
+    QTest::keyClick(w->EDI_text, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(w->EDI_text->text() != QStringLiteral("Zeile\r\nzwei"));
+    QTest::keyClick(w->EDI_text, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(w->EDI_text->text(), QStringLiteral("Zeile\r\nzwei"));
     // Tab is not typed: it moves the focus on to the style box.
     QTest::keyClick(w->EDI_text, Qt::Key_Tab);
     QCOMPARE(w->EDI_text->text(), QStringLiteral("Zeile\r\nzwei"));

@@ -33,9 +33,9 @@ outer_window() {
   echo "$win"
 }
 
-# run_case NAME STORED-INI EXPECTED-GEOMETRY EXPECTED-INI
+# run_case NAME STORED-INI EXPECTED-GEOMETRY EXPECTED-INI [maximise]
 run_case() {
-  local name=$1 stored=$2 geometry_expected=$3 ini_expected=$4
+  local name=$1 stored=$2 geometry_expected=$3 ini_expected=$4 maximise=${5:-}
   local dir="$work/$name"
   mkdir -p "$dir"
   printf '%b' "$stored" >"$dir/Papyrant.ini"
@@ -52,6 +52,15 @@ run_case() {
   w=$(awk '/Width:/ {print $2}' <<<"$info")
   h=$(awk '/Height:/ {print $2}' <<<"$info")
   [ "$x $y $w $h" = "$geometry_expected" ] || fail "$name: window at $x $y $w $h, expected $geometry_expected"
+
+  if [ -n "$maximise" ]; then
+    # Maximised by the window manager, as its title-bar button does; the close must store the
+    # normal bounds all the same.
+    wmctrl -i -r "$win" -b add,maximized_vert,maximized_horz
+    sleep 1
+    info=$(xwininfo -id "$(outer_window "$win")")
+    [ "$(awk '/Width:/ {print $2}' <<<"$info")" -gt 1500 ] || fail "$name: the window did not maximise"
+  fi
 
   # Exit through the menu, as a person would: Alt+D opens "Datei", E runs "Beenden".
   xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
@@ -79,4 +88,10 @@ run_case framed \
   '[Gast]\nLeft  :=30\nTop   :=40\nHeight:=0x244\nWidth :=0x400\nColor :=12\n' \
   '30 40 1024 580' \
   '[Gast]\nLeft  :=30\nTop   :=40\nHeight:=580\nWidth :=1024\nColor :=12\n-=-\n'
-echo "2 passed, 0 failed"
+# Closed while maximised: the stored bounds are the normal ones.
+run_case maximised \
+  '[Gast]\nLeft  :=100\nTop   :=120\nHeight:=500\nWidth :=800\nColor :=10\n' \
+  '100 120 800 500' \
+  '[Gast]\nLeft  :=100\nTop   :=120\nHeight:=500\nWidth :=800\nColor :=10\n-=-\n' \
+  maximise
+echo "3 passed, 0 failed"
