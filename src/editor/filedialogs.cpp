@@ -45,6 +45,8 @@ bool FileDialog::Execute() {
     if (!FileName.isEmpty())
         dialog.selectFile(FileName);
 
+    // Wide enough for the name, size, type and date columns.
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(780, 460)));
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const QStringList files = dialog.selectedFiles();

@@ -398,6 +398,9 @@ void TFRM_main::FormShow(QObject*) {
         else
             edit->setCursorPosition(cursor);
     }
+    // Outside of typing, the box shows the start of a name too long for it.
+    if (!CBX_Styles->hasFocus())
+        edit->setCursorPosition(0);
 }
 
 // A position that names no entry (-1 after the box's text was edited, or a stored value out of
