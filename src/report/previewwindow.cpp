@@ -269,20 +269,25 @@ void PreviewWindow::updateControls() {
     m_zoomOut->setEnabled(m_active->effectivePercent() > PageView::MinPercent);
     m_print->setEnabled(count > 0);
     m_save->setEnabled(count > 0);
+    QString zoomText = percentText(m_active->effectivePercent());
     switch (m_active->zoomMode()) {
     case PageView::ZoomMode::PageWidth:
-        m_zoomBox->setEditText(texts::ZoomPageWidth);
+        zoomText = texts::ZoomPageWidth;
         break;
     case PageView::ZoomMode::WholePage:
-        m_zoomBox->setEditText(texts::ZoomWholePage);
+        zoomText = texts::ZoomWholePage;
         break;
     case PageView::ZoomMode::SeveralPages:
-        m_zoomBox->setEditText(texts::ZoomSeveralPages);
+        zoomText = texts::ZoomSeveralPages;
         break;
     case PageView::ZoomMode::Percent:
-        m_zoomBox->setEditText(percentText(m_active->effectivePercent()));
         break;
     }
+    // The open list marks the entry of the zoom in use, where there is one.
+    const int entry = m_zoomBox->findText(zoomText);
+    if (entry >= 0)
+        m_zoomBox->setCurrentIndex(entry);
+    m_zoomBox->setEditText(zoomText);
 }
 
 void PreviewWindow::zoomBoxChosen(int index) {

@@ -343,6 +343,9 @@ void PreviewTest::zoom() {
     auto window = openWindow(store);
     PageView* pane = window->activePane();
     QCOMPARE(window->zoomBox()->currentText(), QStringLiteral("100 %"));
+    // The open list marks the zoom in use.
+    QCOMPARE(window->zoomBox()->itemText(window->zoomBox()->currentIndex()),
+             QStringLiteral("100 %"));
     // 100 % is one design unit per pixel.
     QCOMPARE(pane->pageRect(0).size(), QSize(794, 1123));
 
