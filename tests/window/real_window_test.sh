@@ -44,21 +44,28 @@ run_case() {
   local win
   win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Papyrant$' | head -n 1) || true
   [ -n "$win" ] || fail "$name: no window"
-  sleep 1
   local info x y w h
-  info=$(xwininfo -id "$(outer_window "$win")")
-  x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
-  y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
-  w=$(awk '/Width:/ {print $2}' <<<"$info")
-  h=$(awk '/Height:/ {print $2}' <<<"$info")
+  # The window manager frames and places the window a moment after it appears.
+  for _ in $(seq 50); do
+    info=$(xwininfo -id "$(outer_window "$win")")
+    x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+    y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+    w=$(awk '/Width:/ {print $2}' <<<"$info")
+    h=$(awk '/Height:/ {print $2}' <<<"$info")
+    [ "$x $y $w $h" = "$geometry_expected" ] && break
+    sleep 0.1
+  done
   [ "$x $y $w $h" = "$geometry_expected" ] || fail "$name: window at $x $y $w $h, expected $geometry_expected"
 
   if [ -n "$maximise" ]; then
     # Maximised by the window manager, as its title-bar button does; the close must store the
     # normal bounds all the same.
     wmctrl -i -r "$win" -b add,maximized_vert,maximized_horz
-    sleep 1
-    info=$(xwininfo -id "$(outer_window "$win")")
+    for _ in $(seq 50); do
+      info=$(xwininfo -id "$(outer_window "$win")")
+      [ "$(awk '/Width:/ {print $2}' <<<"$info")" -gt 1500 ] && break
+      sleep 0.1
+    done
     [ "$(awk '/Width:/ {print $2}' <<<"$info")" -gt 1500 ] || fail "$name: the window did not maximise"
   fi
 
