@@ -11,6 +11,7 @@
 
 #include "about/aboutdialog.h"
 #include "app/errorreport.h"
+#include "app/fonts.h"
 #include "app/programstate.h"
 #include "report/printform.h"
 #include "settings/inifile.h"
@@ -58,10 +59,7 @@ public:
 };
 
 QFont tahoma(int pixels) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixels);
-    return font;
+    return pixelFont(QStringLiteral("Tahoma"), pixels);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "pagerenderer.h"
 
+#include "textblocklayout.h"
+
 #include <QBuffer>
 #include <QFont>
 #include <QPageLayout>
@@ -10,14 +12,6 @@
 namespace papyrant::report {
 
 namespace {
-
-QFont pageFont(const PageFont& face) {
-    QFont font(face.family);
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(face.pixelSize);
-    font.setKerning(false);
-    return font;
-}
 
 QPageLayout a4Portrait() {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
@@ -30,7 +24,7 @@ void PageRenderer::paint(QPainter& painter, int pageIndex, int markedLine) const
     const Page& page = m_store.page(pageIndex);
     painter.save();
     painter.fillRect(QRect(QPoint(0, 0), page.size), Qt::white);
-    const QFont font = pageFont(page.font);
+    const QFont font = textBlockFont(page.font.family, page.font.pixelSize);
     painter.setFont(font);
     const int height = page.font.ascent + page.font.descent;
     for (int i = 0; i < page.lines.size(); ++i) {

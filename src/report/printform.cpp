@@ -1,7 +1,9 @@
 #include "printform.h"
 
 #include "reporttexts.h"
+#include "textblocklayout.h"
 
+#include "app/fonts.h"
 #include "app/programicon.h"
 
 using namespace papyrant::report;
@@ -11,19 +13,13 @@ TFRM_drucken::TFRM_drucken(QWidget* parent) : QWidget(parent) {
     setWindowTitle(texts::FormCaption);
     setWindowIcon(papyrant::programIcon());
     resize(811, 790);
-    QFont formFont(QStringLiteral("Tahoma"));
-    formFont.setStyleHint(QFont::SansSerif);
-    formFont.setPixelSize(11);
-    setFont(formFont);
+    setFont(papyrant::pixelFont(QStringLiteral("Tahoma"), 11));
 
     RPT_Drucken = new TRLReport(this);
     RPT_Drucken->setObjectName(QStringLiteral("RPT_Drucken"));
     RPT_Drucken->setGeometry(8, 8, A4WidthUnits, A4HeightUnits);
-    QFont reportFont(QStringLiteral("Arial"));
-    reportFont.setStyleHint(QFont::SansSerif);
-    reportFont.setPixelSize(13); // 10 point at 96 dots per inch
-    reportFont.setKerning(false);
-    RPT_Drucken->setFont(reportFont);
+    // 13 pixels: 10 point at 96 dots per inch.
+    RPT_Drucken->setFont(textBlockFont(QStringLiteral("Arial"), 13));
     QPalette black = RPT_Drucken->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     RPT_Drucken->setPalette(black);

@@ -1,5 +1,7 @@
 #include "textblocklayout.h"
 
+#include "app/fonts.h"
+
 #include <QFontMetrics>
 #include <QImage>
 
@@ -23,6 +25,12 @@ const QImage& designDevice() {
 }
 
 } // namespace
+
+QFont textBlockFont(const QString& family, int pixelSize) {
+    QFont font = pixelFont(family, pixelSize);
+    font.setKerning(false);
+    return font;
+}
 
 TextMeasure::TextMeasure(const QFont& font) : m_metrics(font, &designDevice()) {
     m_ascent = m_metrics.ascent();

@@ -11,6 +11,10 @@
 
 namespace papyrant::report {
 
+// The font of a text block, for measuring and drawing alike: kerning off, as the page's
+// text-extent measure has none.
+QFont textBlockFont(const QString& family, int pixelSize);
+
 // Measures text the way the page is laid out: on a screen-compatible device of 96 dots per
 // inch, so one pixel is one design unit.
 class TextMeasure {
