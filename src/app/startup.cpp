@@ -120,10 +120,6 @@ int Startup::run(int argc, char** argv) {
     loadTranslations(app);
 
     createWindows();
-    // The desktop session ending quits the program without closing its windows; nothing that
-    // happens to them after that may write the settings.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, FRM_main,
-                     [] { FRM_main->endSessionWithoutSaving(); });
     showMainWindow();
     const int code = QApplication::exec();
     destroyWindows();

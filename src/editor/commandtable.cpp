@@ -9,7 +9,7 @@ const QList<CommandEntry>& commandTable() {
         {"DateiSpeichern", "Datei", "&Speichern", "Textdatei speichern", GlyphSave, {}},
         {"DateiSpeichernAls",
          "Datei",
-         "Speichen &als",
+         "Speichern &als",
          "Textdatei speichern als ...",
          GlyphSaveAs,
          {}},

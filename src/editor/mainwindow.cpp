@@ -4,6 +4,7 @@
 #include "commandtable.h"
 #include "filedialogs.h"
 #include "glyphs.h"
+#include "questions.h"
 #include "styleboxcompletion.h"
 #include "textarea.h"
 #include "textlines.h"
@@ -19,16 +20,19 @@
 #include "styles/stylemanager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QSessionManager>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
@@ -78,6 +82,9 @@ TFRM_main::TFRM_main(QWidget* parent) : QMainWindow(parent) {
     createStatusBar();
     createDialogs();
     EDI_text->setFocus();
+    // Direct: the answer has to reach the session manager before the signal returns.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TFRM_main::commitData,
+            Qt::DirectConnection);
 }
 
 void TFRM_main::createActions() {
@@ -237,6 +244,29 @@ void TFRM_main::setDateiname(const QString& name) {
     STB_Panel0->setText(dateiname);
 }
 
+// The name that the questions show: the file's name without its folder.
+QString TFRM_main::documentName() const {
+    return QFileInfo(dateiname).fileName();
+}
+
+// Asks before modified text would be discarded; true when the command may go on. Speichern
+// runs Save, and only a save that succeeded lets the command go on; a failed save raises its
+// error, which ends the command that asked.
+bool TFRM_main::textMayBeDiscarded() {
+    if (!EDI_text->isModified())
+        return true;
+    switch (askAboutUnsavedChanges(this, documentName())) {
+    case UnsavedAnswer::Save:
+        DateiSpeichernExecute(nullptr);
+        return !EDI_text->isModified();
+    case UnsavedAnswer::Discard:
+        return true;
+    case UnsavedAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
 // ---- Start and close ----
 
 void TFRM_main::FormCreate(QObject*) {
@@ -316,8 +346,38 @@ void TFRM_main::applyPendingBounds() {
     move(outer.topLeft());
 }
 
-void TFRM_main::endSessionWithoutSaving() {
+void TFRM_main::commitData(QSessionManager& manager) {
+    bool mayEnd = true;
+    if (EDI_text->isModified() && manager.allowsInteraction()) {
+        // Qt's own example: the save may need dialogs of its own, so interaction is released
+        // before it.
+        const UnsavedAnswer answer = askAboutUnsavedChanges(this, documentName());
+        if (answer == UnsavedAnswer::Save) {
+            manager.release();
+            mayEnd = ErrorReport::runHandler([this] { DateiSpeichernExecute(nullptr); }) &&
+                     !EDI_text->isModified();
+        } else {
+            mayEnd = answer == UnsavedAnswer::Discard;
+        }
+    }
+    if (!mayEnd) {
+        manager.cancel();
+        return;
+    }
+    // The windows are closed as the session ends; those closes write nothing. Should the session
+    // go on after all (a log-off cancelled elsewhere, a mere checkpoint), the user's next key or
+    // click makes closes normal again.
     m_sessionEnding = true;
+    qApp->installEventFilter(this);
+}
+
+bool TFRM_main::eventFilter(QObject* watched, QEvent* event) {
+    if (m_sessionEnding && event->spontaneous() &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)) {
+        m_sessionEnding = false;
+        qApp->removeEventFilter(this);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFRM_main::DateiBeendenExecute(QObject*) {
@@ -361,12 +421,18 @@ void TFRM_main::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    // Stays refused when FormClose fails: the error is reported and the window stays open.
     event->ignore();
-    if (!ErrorReport::runHandler([this] { FormClose(this); }))
+    bool canClose = true;
+    if (!ErrorReport::runHandler([&] { FormCloseQuery(this, canClose); }) || !canClose)
         return;
+    // Settings that cannot be written are reported and lost; the program ends all the same.
+    ErrorReport::runHandler([this] { FormClose(this); });
     event->accept();
     QCoreApplication::quit();
+}
+
+void TFRM_main::FormCloseQuery(QObject*, bool& CanClose) {
+    CanClose = textMayBeDiscarded();
 }
 
 // ---- Colour styles ----
@@ -434,14 +500,21 @@ void TFRM_main::createDialogs() {
 // leaves dateiname and panel 0 as they were.
 
 void TFRM_main::DateiNeuExecute(QObject*) {
+    if (!textMayBeDiscarded())
+        return;
     EDI_text->clearText();
+    EDI_text->setModified(false);
     setDateiname(texts::Untitled);
 }
 
+// Asks before its dialog, so that the question is about the text the user sees now.
 void TFRM_main::DateiOeffnenExecute(QObject*) {
+    if (!textMayBeDiscarded())
+        return;
     if (!DLG_open->Execute())
         return;
     Lines->LoadFromFile(DLG_open->FileName);
+    EDI_text->setModified(false);
     setDateiname(DLG_open->FileName);
 }
 
@@ -451,6 +524,7 @@ void TFRM_main::DateiSpeichernExecute(QObject*) {
         return;
     }
     Lines->SaveToFile(dateiname);
+    EDI_text->setModified(false);
 }
 
 void TFRM_main::DateiSpeichernAlsExecute(QObject*) {
@@ -459,6 +533,7 @@ void TFRM_main::DateiSpeichernAlsExecute(QObject*) {
     if (!DLG_save->Execute())
         return;
     Lines->SaveToFile(DLG_save->FileName);
+    EDI_text->setModified(false);
     setDateiname(DLG_save->FileName);
 }
 

@@ -11,6 +11,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QSessionManager;
 class QToolButton;
 
 namespace papyrant {
@@ -67,6 +68,7 @@ public:
     void FormCreate(QObject* Sender);
     void FormShow(QObject* Sender);
     void DateiNeuExecute(QObject* Sender);
+    void FormCloseQuery(QObject* Sender, bool& CanClose);
     void FormClose(QObject* Sender);
     void DateiOeffnenExecute(QObject* Sender);
     void DateiBeendenExecute(QObject* Sender);
@@ -77,8 +79,9 @@ public:
     void FormPaint(QObject* Sender);
     void DateiDruckenExecute(QObject* Sender);
 
-    // The desktop session ends: the program ends without writing its settings.
-    void endSessionWithoutSaving();
+    // The desktop session is about to end: modified text is offered for saving where the
+    // session manager lets us ask, and the program then ends without writing its settings.
+    void commitData(QSessionManager& manager);
 
     // The window's outer bounds (frame included) in its normal state.
     QRect normalOuterBounds() const;
@@ -101,6 +104,9 @@ private:
     void setOuterBounds(const QRect& outer);
     void applyPendingBounds();
     void setDateiname(const QString& name);
+    QString documentName() const;
+    bool textMayBeDiscarded();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     papyrant::ClipboardActions* m_clipboard = nullptr;
     std::optional<QRect> m_pendingOuterBounds;

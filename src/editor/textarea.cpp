@@ -61,6 +61,14 @@ void TextArea::clearText() {
     clear();
 }
 
+bool TextArea::isModified() const {
+    return document()->isModified();
+}
+
+void TextArea::setModified(bool modified) {
+    document()->setModified(modified);
+}
+
 QStringList TextArea::displayedLines(qsizetype limit) const {
     QStringList lines;
     auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());

@@ -21,6 +21,11 @@ public:
     void setText(const QString& text);
     void clearText();
 
+    // Whether the text changed since it was last loaded or saved; undoing back to that text
+    // clears it again.
+    bool isModified() const;
+    void setModified(bool modified);
+
     // The lines as the area shows them: every screen line of the wrapped text, without break
     // characters; an empty last screen line is left out. With a limit, only the first `limit`
     // lines are gathered (the rest is not laid out).

@@ -22,4 +22,13 @@ inline const QString OpenFilter =
 inline const QString SaveFilter = QStringLiteral("Textdateien|*.txt");
 inline const QString DefaultSuffix = QStringLiteral("txt");
 
+inline const QString UnsavedQuestion = QStringLiteral("Änderungen an „%1“ speichern?");
+inline const QString AnsiLossQuestion =
+    QStringLiteral("„%1“ enthält Zeichen, die in ANSI nicht gespeichert werden können.");
+inline const QString AnswerSave = QStringLiteral("&Speichern");
+inline const QString AnswerDiscard = QStringLiteral("&Nicht speichern");
+inline const QString AnswerSaveAsUtf8 = QStringLiteral("Als &UTF-8 speichern");
+inline const QString AnswerSaveAsAnsi = QStringLiteral("Als &ANSI speichern");
+inline const QString AnswerCancel = QStringLiteral("Abbrechen");
+
 } // namespace papyrant::texts

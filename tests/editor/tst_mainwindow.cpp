@@ -51,8 +51,7 @@ private slots:
     void storedBoundsAppliedAsRead();
     void secondCloseKeepsLines();
     void maximisedCloseStoresNormalBounds();
-    void unwritableSettingsKeepWindowOpen();
-    void sessionEndWritesNothing();
+    void unwritableSettingsStillEnd();
     void errorReportText_data();
     void errorReportText();
 };
@@ -79,7 +78,7 @@ void TestMainWindow::commandTable_data() {
                           << "Textdatei speichern" << 2 << QKeySequence();
     QTest::newRow("Save As") << 3 << "DateiSpeichernAls"
                              << "Datei"
-                             << "Speichen &als"
+                             << "Speichern &als"
                              << "Textdatei speichern als ..." << 3 << QKeySequence();
     QTest::newRow("Print") << 4 << "DateiDrucken"
                            << "Datei"
@@ -133,7 +132,7 @@ void TestMainWindow::menuOrder() {
     QMenuBar* bar = app.window()->MNU_Main;
     QCOMPARE(texts(bar->actions()), (QStringList{"&Datei", "&Bearbeiten", "&Hilfe"}));
     QCOMPARE(texts(app.window()->Datei1->actions()),
-             (QStringList{"&Neu", "Ö&ffnen", "&Speichern", "Speichen &als", "&Drucken", "-",
+             (QStringList{"&Neu", "Ö&ffnen", "&Speichern", "Speichern &als", "&Drucken", "-",
                           "Be&enden"}));
     QCOMPARE(texts(app.window()->Bearbeiten1->actions()),
              (QStringList{"&Kopieren", "&Einfügen", "&Ausschneiden"}));
@@ -321,8 +320,8 @@ void TestMainWindow::firstStartAndClose() {
     QCOMPARE(w->frameGeometry(), QRect(5, 5, 870, 580));
     QCOMPARE(stilindex, 0);
     QVERIFY(!QFile::exists(app.path("Papyrant.ini")));
-    // Closing with unsaved text asks nothing.
-    w->EDI_text->setText(QStringLiteral("ungesichert"));
+    // Text that the user has not changed is closed without a question.
+    w->EDI_text->setText(QStringLiteral("geladen"));
     QTest::mouseClick(w->BTN_close, Qt::LeftButton);
     QVERIFY(!w->isVisible());
     QCOMPARE(readAll(app.path("Papyrant.ini")),
@@ -374,12 +373,12 @@ void TestMainWindow::maximisedCloseStoresNormalBounds() {
              ini.constData());
 }
 
-void TestMainWindow::unwritableSettingsKeepWindowOpen() {
+// The settings are lost when they cannot be written, never the program's ability to end.
+void TestMainWindow::unwritableSettingsStillEnd() {
     Started app(QStringLiteral("anna"));
     TFRM_main* w = app.window();
     // A folder in the settings file's place cannot be written, not even by root.
     QVERIFY(QDir().mkdir(app.path("Papyrant.ini")));
-    w->EDI_text->setText(QStringLiteral("bleibt"));
     auto answer = ModalAnswer::acceptMessage();
     QTest::mouseClick(w->BTN_close, Qt::LeftButton); // through the event loop, as a person would
     QVERIFY(answer->seen());
@@ -387,23 +386,9 @@ void TestMainWindow::unwritableSettingsKeepWindowOpen() {
     QCOMPARE(answer->text(), QStringLiteral("In %1 kann nicht geschrieben werden.").arg(inipfad));
     QCOMPARE(answer->icon(), QMessageBox::Critical);
     QCOMPARE(answer->buttonCount(), 1);
-    QVERIFY(w->isVisible());
-    QCOMPARE(w->EDI_text->text(), QStringLiteral("bleibt"));
-    QVERIFY(inidatei == nullptr);
-
-    // Once the cause is gone, the next close ends the program normally.
-    QVERIFY(QDir().rmdir(app.path("Papyrant.ini")));
-    w->close();
     QVERIFY(!w->isVisible());
-    QVERIFY(readAll(app.path("Papyrant.ini")).startsWith("[anna]\nLeft  :=5\n"));
-}
-
-void TestMainWindow::sessionEndWritesNothing() {
-    Started app(QStringLiteral("anna"));
-    app.window()->endSessionWithoutSaving();
-    app.window()->close();
-    QVERIFY(!app.window()->isVisible());
-    QVERIFY(!QFile::exists(app.path("Papyrant.ini")));
+    QVERIFY(QFileInfo(app.path("Papyrant.ini")).isDir());
+    QVERIFY(inidatei == nullptr);
 }
 
 void TestMainWindow::errorReportText_data() {

@@ -1,0 +1,382 @@
+// Modified text is never discarded without a question: New, Open and every close of the main
+// window ask first, and so does the end of the desktop session.
+#include "editor/apptest.h"
+#include "testfiles.h"
+
+#include "editor/textarea.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSessionManager>
+#include <QToolButton>
+
+#include <QtCore/private/qobject_p.h>
+#include <QtGui/private/qsessionmanager_p.h>
+#include <QtGui/qpa/qplatformsessionmanager.h>
+#include <QtGui/qpa/qwindowsysteminterface.h>
+
+using apptest::Started;
+using testfiles::readAll;
+using testfiles::writeAll;
+
+namespace {
+
+const QString Question = QStringLiteral("Änderungen an „%1“ speichern?");
+const QString Save = QStringLiteral("&Speichern");
+const QString Discard = QStringLiteral("&Nicht speichern");
+const QString Cancel = QStringLiteral("Abbrechen");
+
+// Answers the modal dialogs as they come, one step each, as a person would:
+//   "button:<text>"  clicks that button of a message box (the error box: "button:OK"),
+//   "file:<path>"    types the path into a file dialog and confirms it,
+//   "cancel"         cancels a file dialog, "escape" presses Escape in the dialog.
+// Keeps what each dialog showed: "box:<text>|<buttons>" or "file:<title>".
+class Script : public QObject {
+public:
+    explicit Script(QStringList steps) : m_steps(std::move(steps)) {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start();
+    }
+    QStringList seen;
+    bool done() const { return m_steps.isEmpty(); }
+
+private:
+    void poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal->property("answered").toBool())
+            return;
+        modal->setProperty("answered", true);
+        const QString step = m_steps.isEmpty() ? QStringLiteral("escape") : m_steps.takeFirst();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            QStringList buttons;
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text();
+            seen << QStringLiteral("box:%1|%2").arg(box->text(), buttons.join(u','));
+            if (step.startsWith(QLatin1String("button:"))) {
+                const QString text = step.mid(7);
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == text || (text == QLatin1String("OK") && buttons.size() == 1))
+                        return QTest::mouseClick(b, Qt::LeftButton);
+                qWarning() << "no button" << text << "in" << buttons;
+            }
+            return QTest::keyClick(box, Qt::Key_Escape);
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog)
+            return void(modal->close());
+        seen << QStringLiteral("file:%1").arg(dialog->windowTitle());
+        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        if (!step.startsWith(QLatin1String("file:")))
+            return QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        edit->setCompleter(nullptr);
+        QApplication::setActiveWindow(dialog);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, step.mid(5));
+        for (QAbstractButton* b : buttons->buttons())
+            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                return QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    QStringList m_steps;
+    QTimer m_timer;
+};
+
+void type(QWidget* widget, const QString& text) {
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+enum class Command { Exit, TitleBarClose, New, Open };
+
+void run(TFRM_main* w, Command command) {
+    switch (command) {
+    case Command::Exit:
+        return QTest::mouseClick(w->BTN_close, Qt::LeftButton);
+    case Command::TitleBarClose:
+        // What the window manager's close button sends.
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+            w->windowHandle());
+        return;
+    case Command::New:
+        return QTest::mouseClick(w->BTN_new, Qt::LeftButton);
+    case Command::Open:
+        return QTest::mouseClick(w->BTN_open, Qt::LeftButton);
+    }
+}
+
+// Stands in for the platform's session manager: the log-off that it announces reaches the
+// program the way the real one does.
+class FakeSessionManager : public QPlatformSessionManager {
+public:
+    explicit FakeSessionManager(bool interaction)
+        : QPlatformSessionManager(QString(), QString()), m_interaction(interaction) {}
+    bool allowsInteraction() override { return m_interaction; }
+    void cancel() override { cancelled = true; }
+    bool cancelled = false;
+
+private:
+    bool m_interaction;
+};
+
+// Puts the fake in the place of the application's platform session manager while it lives.
+class SessionManagerSwap {
+public:
+    explicit SessionManagerSwap(QPlatformSessionManager* fake) {
+        auto* manager = qApp->findChild<QSessionManager*>();
+        Q_ASSERT(manager);
+        m_d = static_cast<QSessionManagerPrivate*>(QObjectPrivate::get(manager));
+        m_real = std::exchange(m_d->platformSessionManager, fake);
+    }
+    ~SessionManagerSwap() { m_d->platformSessionManager = m_real; }
+
+private:
+    QSessionManagerPrivate* m_d;
+    QPlatformSessionManager* m_real;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Command)
+
+class TestUnsaved : public QObject {
+    Q_OBJECT
+private slots:
+    void modifiedState();
+    void question_data();
+    void question();
+    void saveOfNamedDocumentAsksForNothing();
+    void sessionEnd_data();
+    void sessionEnd();
+    void sessionGoesOn();
+};
+
+void TestUnsaved::modifiedState() {
+    Started app;
+    TFRM_main* w = app.window();
+    QVERIFY(!w->EDI_text->isModified());
+    type(w->EDI_text, QStringLiteral("ab"));
+    QVERIFY(w->EDI_text->isModified());
+    QCOMPARE(w->windowTitle(), QStringLiteral("Papyrant"));
+
+    // Saved, edited, undone back to the saved text: unmodified again.
+    const QString path = app.path("a.txt");
+    {
+        Script script({QStringLiteral("file:") + path});
+        QTest::mouseClick(w->BTN_save, Qt::LeftButton);
+        QCOMPARE(script.seen.size(), 1);
+    }
+    QVERIFY(!w->EDI_text->isModified());
+    type(w->EDI_text, QStringLiteral("c"));
+    QVERIFY(w->EDI_text->isModified());
+    w->EDI_text->undo();
+    QCOMPARE(w->EDI_text->text(), QStringLiteral("ab"));
+    QVERIFY(!w->EDI_text->isModified());
+
+    // A successful Open clears it, and so does New (after its question).
+    type(w->EDI_text, QStringLiteral("x"));
+    {
+        Script script({QStringLiteral("button:") + Discard, QStringLiteral("file:") + path});
+        QTest::mouseClick(w->BTN_open, Qt::LeftButton);
+        QCOMPARE(script.seen.size(), 2);
+    }
+    QCOMPARE(w->EDI_text->text(), QStringLiteral("ab"));
+    QVERIFY(!w->EDI_text->isModified());
+    type(w->EDI_text, QStringLiteral("y"));
+    {
+        Script script({QStringLiteral("button:") + Discard});
+        QTest::mouseClick(w->BTN_new, Qt::LeftButton);
+    }
+    QVERIFY(w->EDI_text->text().isEmpty());
+    QVERIFY(!w->EDI_text->isModified());
+    QCOMPARE(w->windowTitle(), QStringLiteral("Papyrant"));
+}
+
+// Each command against each answer: what happens to the text, the file on disk and the window.
+void TestUnsaved::question_data() {
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<QStringList>("answers"); // to the question and what follows it
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("goesOn");      // the command did its work
+    QTest::addColumn<QByteArray>("saved"); // the file that Speichern writes
+
+    const QStringList commands{"Exit", "title-bar close", "New", "Open"};
+    const QString saveTo = QStringLiteral("file:<dir>/gesichert.txt");
+    const QString missingFolder = QStringLiteral("file:<dir>/fehlt/gesichert.txt");
+    for (int c = 0; c < 4; ++c) {
+        const auto command = Command(c);
+        // What the command itself meets once it may go on: Open shows its dialog.
+        const QStringList then =
+            command == Command::Open ? QStringList{"file:<dir>/anders.txt"} : QStringList{};
+        const QByteArray name = commands[c].toUtf8();
+        QTest::newRow(name + ", unmodified")
+            << command << false << then << false << true << QByteArray("<missing>");
+        QTest::newRow(name + ", Speichern")
+            << command << true << QStringList{"button:" + Save, saveTo} + then << true << true
+            << QByteArray("Entwurf");
+        QTest::newRow(name + ", Speichern fails")
+            << command << true << QStringList{"button:" + Save, missingFolder, "button:OK"} << true
+            << false << QByteArray("<missing>");
+        QTest::newRow(name + ", Speichern, dialog cancelled")
+            << command << true << QStringList{"button:" + Save, "cancel"} << true << false
+            << QByteArray("<missing>");
+        QTest::newRow(name + ", Nicht speichern")
+            << command << true << QStringList{"button:" + Discard} + then << true << true
+            << QByteArray("<missing>");
+        QTest::newRow(name + ", Abbrechen") << command << true << QStringList{"button:" + Cancel}
+                                            << true << false << QByteArray("<missing>");
+        QTest::newRow(name + ", Escape")
+            << command << true << QStringList{"escape"} << true << false << QByteArray("<missing>");
+    }
+}
+
+void TestUnsaved::question() {
+    QFETCH(Command, command);
+    QFETCH(bool, modified);
+    QFETCH(QStringList, answers);
+    QFETCH(bool, asked);
+    QFETCH(bool, goesOn);
+    QFETCH(QByteArray, saved);
+    Started app;
+    TFRM_main* w = app.window();
+    writeAll(app.path("anders.txt"), "anders");
+    if (modified)
+        type(w->EDI_text, QStringLiteral("Entwurf"));
+    answers.replaceInStrings(QStringLiteral("<dir>"), app.folder());
+
+    Script script(answers);
+    run(w, command);
+    QVERIFY2(script.done(), qPrintable(script.seen.join(u'\n')));
+    QCOMPARE(!script.seen.isEmpty() && script.seen.first().startsWith(QLatin1String("box:")),
+             asked);
+    if (asked)
+        QCOMPARE(script.seen.first(), QStringLiteral("box:%1|&Speichern,&Nicht speichern,Abbrechen")
+                                          .arg(Question.arg(QStringLiteral("unbenannt.txt"))));
+    QCOMPARE(readAll(app.path("gesichert.txt")), saved);
+
+    if (command == Command::Exit || command == Command::TitleBarClose) {
+        QCOMPARE(w->isVisible(), !goesOn);
+        QCOMPARE(QFile::exists(app.path("Papyrant.ini")), goesOn);
+    } else {
+        QVERIFY(w->isVisible());
+        if (goesOn)
+            QCOMPARE(w->EDI_text->text(),
+                     command == Command::New ? QString() : QStringLiteral("anders"));
+    }
+    if (!goesOn) {
+        QCOMPARE(w->EDI_text->text(), QStringLiteral("Entwurf"));
+        QVERIFY(w->EDI_text->isModified());
+    }
+}
+
+// Save onto the document's own file asks nothing; the question names the file without folder.
+void TestUnsaved::saveOfNamedDocumentAsksForNothing() {
+    Started app;
+    TFRM_main* w = app.window();
+    const QString path = app.path("brief.txt");
+    writeAll(path, "alt");
+    {
+        Script script({QStringLiteral("file:") + path});
+        QTest::mouseClick(w->BTN_open, Qt::LeftButton);
+    }
+    w->EDI_text->setFocus();
+    type(w->EDI_text, QStringLiteral("neu "));
+    {
+        Script script({});
+        QTest::mouseClick(w->BTN_save, Qt::LeftButton);
+        QVERIFY(script.seen.isEmpty());
+    }
+    QCOMPARE(readAll(path), QByteArray("neu alt"));
+    type(w->EDI_text, QStringLiteral("!"));
+    Script script({QStringLiteral("button:") + Save});
+    QTest::mouseClick(w->BTN_close, Qt::LeftButton);
+    QCOMPARE(script.seen, QStringList{QStringLiteral("box:%1|&Speichern,&Nicht speichern,Abbrechen")
+                                          .arg(Question.arg(QStringLiteral("brief.txt")))});
+    QCOMPARE(readAll(path), QByteArray("neu !alt"));
+    QVERIFY(!w->isVisible());
+}
+
+// The log-off reaches the program through the session manager's commit request: with modified
+// text it asks where the manager lets it, and Abbrechen cancels the log-off. The windows closed
+// by the ending session write no settings and ask nothing.
+void TestUnsaved::sessionEnd_data() {
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<bool>("interaction");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QByteArray>("saved");
+    const QString saveTo = QStringLiteral("file:<dir>/gesichert.txt");
+    QTest::newRow("unmodified") << false << true << QStringList{} << false << false
+                                << QByteArray("<missing>");
+    QTest::newRow("no interaction")
+        << true << false << QStringList{} << false << false << QByteArray("<missing>");
+    QTest::newRow("Speichern") << true << true << QStringList{"button:" + Save, saveTo} << true
+                               << false << QByteArray("Entwurf");
+    QTest::newRow("Speichern, dialog cancelled")
+        << true << true << QStringList{"button:" + Save, "cancel"} << true << true
+        << QByteArray("<missing>");
+    QTest::newRow("Nicht speichern") << true << true << QStringList{"button:" + Discard} << true
+                                     << false << QByteArray("<missing>");
+    QTest::newRow("Abbrechen") << true << true << QStringList{"button:" + Cancel} << true << true
+                               << QByteArray("<missing>");
+}
+
+void TestUnsaved::sessionEnd() {
+    QFETCH(bool, modified);
+    QFETCH(bool, interaction);
+    QFETCH(QStringList, answers);
+    QFETCH(bool, asked);
+    QFETCH(bool, cancelled);
+    QFETCH(QByteArray, saved);
+    Started app;
+    TFRM_main* w = app.window();
+    if (modified)
+        type(w->EDI_text, QStringLiteral("Entwurf"));
+    answers.replaceInStrings(QStringLiteral("<dir>"), app.folder());
+
+    FakeSessionManager manager(interaction);
+    SessionManagerSwap swap(&manager);
+    {
+        Script script(answers);
+        manager.appCommitData();
+        QVERIFY(script.done());
+        QCOMPARE(!script.seen.isEmpty(), asked);
+    }
+    QCOMPARE(manager.cancelled, cancelled);
+    QCOMPARE(readAll(app.path("gesichert.txt")), saved);
+    if (cancelled) {
+        QCOMPARE(w->EDI_text->text(), QStringLiteral("Entwurf"));
+        return;
+    }
+    // The session ends: Qt closes the windows.
+    Script none({});
+    w->close();
+    QVERIFY(!w->isVisible());
+    QVERIFY(none.seen.isEmpty());
+    QVERIFY(!QFile::exists(app.path("Papyrant.ini")));
+}
+
+// A commit request that was not followed by the end (a checkpoint, a log-off cancelled by
+// another program): once the user works on, a close is a normal close again.
+void TestUnsaved::sessionGoesOn() {
+    Started app;
+    TFRM_main* w = app.window();
+    FakeSessionManager manager(true);
+    SessionManagerSwap swap(&manager);
+    manager.appCommitData();
+    type(w->EDI_text, QStringLiteral("b"));
+    Script script({QStringLiteral("button:") + Discard});
+    QTest::mouseClick(w->BTN_close, Qt::LeftButton);
+    QCOMPARE(script.seen.size(), 1);
+    QVERIFY(!w->isVisible());
+    QVERIFY(QFile::exists(app.path("Papyrant.ini")));
+}
+
+PAPYRANT_APP_TEST_MAIN(TestUnsaved)
+#include "tst_unsaved.moc"
