@@ -239,6 +239,25 @@ void PreviewTest::printHandsOverDisplayedLines() {
     QCOMPARE(main->EDI_text->displayedLines(5), QStringList({"a"}));
 }
 
+void PreviewTest::pageKeepsItsFontAcrossStyles() {
+    apptest::Started app;
+    TFRM_main* main = app.window();
+    QTRY_COMPARE(papyrant::StyleManager::instance().activeStyleName(),
+                 QStringLiteral("Amethyst Kamri"));
+    // Back to the native look: the colour style's sheet goes, and with it inherited fonts.
+    QVERIFY(papyrant::StyleManager::instance().TrySetStyle(QStringLiteral("Windows"), false));
+    QCoreApplication::sendPostedEvents();
+    QStringList lines;
+    for (int i = 1; i <= 75; ++i)
+        lines << QStringLiteral("Zeile %1 mit einigen Wörtern").arg(i);
+    main->EDI_text->setText(lines.join(QStringLiteral("\r\n")));
+    main->DateiDrucken->trigger();
+    const Page& page = FRM_drucken->RPT_Drucken->pages().page(0);
+    QCOMPARE(page.lines.size(), 70);
+    QCOMPARE(page.lines.last().top, 41 + 69 * 15);
+    QCOMPARE(page.font.ascent + page.font.descent, 15);
+}
+
 void PreviewTest::printAgainRefreshesOlderPreview() {
     apptest::Started app;
     TFRM_main* main = app.window();

@@ -8,6 +8,7 @@ class PreviewTest : public QObject {
 private slots:
     void cleanup();
     void printHandsOverDisplayedLines();
+    void pageKeepsItsFontAcrossStyles();
     void printAgainRefreshesOlderPreview();
     void cancelOpensNoPreview();
     void prepareErrorIsReported();
