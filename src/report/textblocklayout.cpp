@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 
 namespace papyrant::report {
 
@@ -36,10 +37,37 @@ TextMeasure::TextMeasure(const QFont& font) : m_metrics(font, &designDevice()) {
     m_ascent = m_metrics.ascent();
     m_descent = m_metrics.descent();
     m_space = m_metrics.horizontalAdvance(u' ');
+    m_tab = m_metrics.horizontalAdvance(QStringLiteral("    "));
 }
 
+int TextMeasure::runWidth(QStringView run) const {
+    return run.isEmpty() ? 0 : m_metrics.horizontalAdvance(run.toString());
+}
+
+// Qt would expand a tab to its own tab stops, so every run between tabs is measured alone.
 int TextMeasure::width(QStringView text) const {
-    return m_metrics.horizontalAdvance(text.toString());
+    int total = 0;
+    qsizetype start = 0;
+    for (qsizetype tab = text.indexOf(u'\t'); tab >= 0; tab = text.indexOf(u'\t', start)) {
+        total += runWidth(text.mid(start, tab - start)) + m_tab;
+        start = tab + 1;
+    }
+    return total + runWidth(text.mid(start));
+}
+
+void TextMeasure::draw(QPainter& painter, const QPointF& origin, QStringView text) const {
+    qreal x = origin.x();
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype tab = text.indexOf(u'\t', start);
+        if (tab < 0)
+            tab = text.size();
+        const QStringView run = text.mid(start, tab - start);
+        if (!run.isEmpty())
+            painter.drawText(QPointF(x, origin.y()), run.toString());
+        x += runWidth(run) + m_tab;
+        start = tab + 1;
+    }
 }
 
 // Scans the line from its first character. A blank: when the printed line up to it is wider

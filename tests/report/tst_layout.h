@@ -11,6 +11,8 @@ private slots:
     void breaking();
     void pageHoldsSeventyLines_data();
     void pageHoldsSeventyLines();
+    void tabsDrawnAsFixedGaps_data();
+    void tabsDrawnAsFixedGaps();
     void emptyDocumentGivesOneBlankPage();
     void charactersPrintAsTheyAre();
     void pageFields_data();
