@@ -54,6 +54,11 @@ public:
     void clear();
     void addPage(const Page& page);
     void setFields(const Fields& fields) { m_fields = fields; }
+    // Text that did not fit: its page holds the first `printedLines` lines of it. The pages
+    // stay as laid out; only the preview says so.
+    void setCut(int printedLines) { m_cutAfter = printedLines; }
+    bool isCut() const { return m_cutAfter >= 0; }
+    int linesBeforeCut() const { return m_cutAfter; }
     // Marks the end of a refill: the previews drop their marks and repaint.
     void finish();
 
@@ -71,6 +76,7 @@ signals:
 private:
     QList<Page> m_pages;
     Fields m_fields;
+    int m_cutAfter = -1;
 };
 
 } // namespace papyrant::report

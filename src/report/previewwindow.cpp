@@ -82,10 +82,12 @@ PreviewWindow::PreviewWindow(const PageStore& store, QWidget* parent)
 
     createActions();
     createToolBar();
+    createCutNote();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_toolBar);
+    layout->addWidget(m_cutNoteBar);
     layout->addWidget(m_splitter, 1);
 
     m_find = new FindDialog(this);
@@ -221,6 +223,22 @@ void PreviewWindow::createToolBar() {
     }
 }
 
+void PreviewWindow::createCutNote() {
+    m_cutNoteBar = new QWidget(this);
+    m_cutNoteBar->setObjectName(QStringLiteral("CutNoteBar"));
+    auto* icon = new QLabel(m_cutNoteBar);
+    const int size = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(size, size));
+    m_cutNote = new QLabel(m_cutNoteBar);
+    m_cutNote->setObjectName(QStringLiteral("CutNote"));
+    m_cutNote->setWordWrap(true);
+    auto* row = new QHBoxLayout(m_cutNoteBar);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->addWidget(icon);
+    row->addWidget(m_cutNote, 1);
+    m_cutNoteBar->hide();
+}
+
 void PreviewWindow::showAsConfigured() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (QWidget* active = QApplication::activeWindow())
@@ -228,16 +246,17 @@ void PreviewWindow::showAsConfigured() {
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const QSize size(qMin(available.width() * 4 / 5, 1000), qMin(available.height() * 4 / 5, 900));
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, available));
-    if (s_lastState & Qt::WindowMinimized)
-        showMinimized();
-    else if (s_lastState & Qt::WindowMaximized)
+    if (s_lastState & Qt::WindowMaximized)
         showMaximized();
     else
         showNormal();
 }
 
 void PreviewWindow::closeEvent(QCloseEvent* event) {
-    s_lastState = windowState() & (Qt::WindowMinimized | Qt::WindowMaximized);
+    // Closed while minimised, the next preview opens normal: minimised, a new preview would
+    // look as if Print had done nothing.
+    const Qt::WindowStates state = windowState();
+    s_lastState = (state & Qt::WindowMinimized) ? Qt::WindowStates() : state & Qt::WindowMaximized;
     m_find->close();
     QWidget::closeEvent(event);
 }
@@ -269,6 +288,10 @@ void PreviewWindow::updateControls() {
     m_zoomOut->setEnabled(m_active->effectivePercent() > PageView::MinPercent);
     m_print->setEnabled(count > 0);
     m_save->setEnabled(count > 0);
+    // The page stays as laid out; the window says that the rest of the text is not on it.
+    if (m_store.isCut())
+        m_cutNote->setText(texts::TextCut.arg(m_store.linesBeforeCut()));
+    m_cutNoteBar->setVisible(m_store.isCut());
     QString zoomText = percentText(m_active->effectivePercent());
     switch (m_active->zoomMode()) {
     case PageView::ZoomMode::PageWidth:

@@ -36,6 +36,8 @@ inline const QString Save = QStringLiteral("Speichern …");
 inline const QString Send = QStringLiteral("Senden");
 inline const QString Find = QStringLiteral("Suchen …");
 inline const QString Close = QStringLiteral("Schließen");
+inline const QString TextCut =
+    QStringLiteral("Der Text ist länger als eine Seite: nur die ersten %1 Zeilen werden gedruckt.");
 
 // Page context menu
 inline const QString CopyBitmap = QStringLiteral("Seite als Bild kopieren");

@@ -115,9 +115,9 @@ QStringList breakLine(const QString& line, int maxWidth,
     return printed;
 }
 
-QList<PageLine> layoutTextBlock(const QStringList& lines, const QRect& block,
-                                const TextMeasure& measure) {
-    QList<PageLine> result;
+BlockLayout layoutTextBlock(const QStringList& lines, const QRect& block,
+                            const TextMeasure& measure) {
+    BlockLayout result;
     const int pitch = measure.pitch();
     const int x = block.left() + measure.spaceWidth() / 2;
     auto width = [&measure](QStringView piece) { return measure.width(piece); };
@@ -128,9 +128,11 @@ QList<PageLine> layoutTextBlock(const QStringList& lines, const QRect& block,
         const qsizetype room = capacity < 0 ? -1 : qsizetype(capacity - k + 1);
         for (const QString& piece : breakLine(line, block.width(), width, room)) {
             const qint64 offset = k * pitch;
-            if (offset > block.height())
-                return result; // the first line beyond the block ends it
-            result.append(PageLine{x, block.top() + int(offset), piece});
+            if (offset > block.height()) {
+                result.cut = true; // the first line beyond the block ends it
+                return result;
+            }
+            result.lines.append(PageLine{x, block.top() + int(offset), piece});
             ++k;
         }
     }

@@ -51,10 +51,16 @@ private:
 QStringList breakLine(const QString& line, int maxWidth,
                       const std::function<int(QStringView)>& width, qsizetype maxLines = -1);
 
+struct BlockLayout {
+    QList<PageLine> lines;
+    // A printed line beyond the block exists: the text did not fit.
+    bool cut = false;
+};
+
 // Lays a word-wrapped text block out at `block`: printed line k has its top at
 // block.top() + k * pitch and is drawn while k * pitch <= block.height(); lines start half a
-// space right of the block's left edge.
-QList<PageLine> layoutTextBlock(const QStringList& lines, const QRect& block,
-                                const TextMeasure& measure);
+// space right of the block's left edge. Stops at the first line beyond the block.
+BlockLayout layoutTextBlock(const QStringList& lines, const QRect& block,
+                            const TextMeasure& measure);
 
 } // namespace papyrant::report

@@ -204,6 +204,7 @@ void LayoutTest::pageHoldsSeventyLines() {
         handed << QStringLiteral("Zeile %1").arg(i);
     const QList<PageLine> lines = printed(form, handed);
     QCOMPARE(lines.size(), 70);
+    QVERIFY(form.RPT_Drucken->pages().isCut());
     QCOMPARE(lines.last().text, QStringLiteral("Zeile 70"));
     QCOMPARE(lines.last().top, 41 + 1035); // drawn whole, below the block's bottom at 1082
     QCOMPARE(form.RPT_Drucken->pages().pageCount(), 1);
@@ -215,6 +216,41 @@ void LayoutTest::pageHoldsSeventyLines() {
     const QList<PageLine> wrapped = printed(form, {QStringLiteral("erste"), paragraph});
     QCOMPARE(wrapped.size(), 70);
     QCOMPARE(wrapped.first().text, QStringLiteral("erste"));
+}
+
+void LayoutTest::oneMoreLineTellsTheTextIsCut_data() {
+    QTest::addColumn<QStringList>("handed");
+    QTest::addColumn<int>("printedLines");
+    QTest::addColumn<bool>("cut");
+    auto numbered = [](int count) {
+        QStringList lines;
+        for (int i = 1; i <= count; ++i)
+            lines << QStringLiteral("Zeile %1").arg(i);
+        return lines;
+    };
+    const QString breaksInTwo = QString(60, u'W') + QStringLiteral(" zwei");
+    QTest::newRow("empty") << QStringList{} << 0 << false;
+    QTest::newRow("70 lines fit") << numbered(70) << 70 << false;
+    QTest::newRow("a 71st line") << numbered(71) << 70 << true;
+    QTest::newRow("70 printed lines, one broken")
+        << numbered(68) + QStringList{breaksInTwo} << 70 << false;
+    QTest::newRow("71 printed lines, the last broken")
+        << numbered(69) + QStringList{breaksInTwo} << 70 << true;
+    QTest::newRow("empty 71st line") << numbered(70) + QStringList{QString()} << 70 << true;
+}
+
+void LayoutTest::oneMoreLineTellsTheTextIsCut() {
+    QFETCH(QStringList, handed);
+    QFETCH(int, printedLines);
+    QFETCH(bool, cut);
+    TFRM_drucken form;
+    QCOMPARE(printed(form, handed).size(), printedLines);
+    const PageStore& store = form.RPT_Drucken->pages();
+    QCOMPARE(store.isCut(), cut);
+    QCOMPARE(store.linesBeforeCut(), cut ? 70 : -1);
+    // A new Print starts without the old cut.
+    printed(form, {QStringLiteral("kurz")});
+    QVERIFY(!store.isCut());
 }
 
 // Each line with tabs is followed by the same line with four spaces in their place: a tab is a

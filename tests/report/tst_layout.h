@@ -11,6 +11,8 @@ private slots:
     void breaking();
     void pageHoldsSeventyLines_data();
     void pageHoldsSeventyLines();
+    void oneMoreLineTellsTheTextIsCut_data();
+    void oneMoreLineTellsTheTextIsCut();
     void tabsDrawnAsFixedGaps_data();
     void tabsDrawnAsFixedGaps();
     void emptyDocumentGivesOneBlankPage();

@@ -223,13 +223,14 @@ void PreviewTest::printHandsOverDisplayedLines() {
     QCOMPARE(widePrinted.join(QString()).remove(u' '), narrowPrinted.join(QString()).remove(u' '));
     QCOMPARE(previews().size(), 2);
 
-    // A long document: only the lines that can reach the page are handed over.
+    // A long document: only the lines that can reach the page are handed over, and one more to
+    // tell that the text goes on.
     QStringList many;
     for (int i = 1; i <= 500; ++i)
         many << QStringLiteral("Zeile %1").arg(i);
     main->EDI_text->setText(many.join(QStringLiteral("\r\n")));
     main->DateiDrucken->trigger();
-    QCOMPARE(FRM_drucken->RLMemo1->Lines, many.mid(0, 70));
+    QCOMPARE(FRM_drucken->RLMemo1->Lines, many.mid(0, 71));
     QCOMPARE(printedTexts(), many.mid(0, 70));
     QCOMPARE(main->EDI_text->displayedLines(3), many.mid(0, 3));
     main->EDI_text->setText(QStringLiteral("a\r\n\r\n"));
@@ -283,6 +284,50 @@ void PreviewTest::printAgainRefreshesOlderPreview() {
     // The old mark is gone: searching starts over at the first line.
     QVERIFY(!first->findNext(QStringLiteral("erster"), Qt::CaseSensitive, true));
     QVERIFY(first->findNext(QStringLiteral("zwei"), Qt::CaseSensitive, true));
+}
+
+void PreviewTest::longTextShowsCutNote() {
+    apptest::Started app;
+    TFRM_main* main = app.window();
+    auto print = [main](int lines, const QString& end) {
+        QStringList text;
+        for (int i = 1; i <= lines; ++i)
+            text << QStringLiteral("Zeile %1").arg(i);
+        main->EDI_text->setText(text.join(QStringLiteral("\r\n")) + end);
+        const QList<PreviewWindow*> before = previews();
+        main->DateiDrucken->trigger();
+        for (PreviewWindow* window : previews()) {
+            if (!before.contains(window))
+                return window;
+        }
+        return static_cast<PreviewWindow*>(nullptr);
+    };
+    const QString note = QStringLiteral(
+        "Der Text ist länger als eine Seite: nur die ersten 70 Zeilen werden gedruckt.");
+    const PageStore& store = FRM_drucken->RPT_Drucken->pages();
+
+    PreviewWindow* fits = print(70, QStringLiteral("\r\n"));
+    QVERIFY(fits);
+    QVERIFY(!fits->cutNote()->isVisible());
+    const QList<Page> pageOf70 = store.pages();
+    const QByteArray fileOf70 = PageFile::write(store.pages(), store.fields());
+
+    PreviewWindow* cut = print(90, {});
+    QVERIFY(cut);
+    QVERIFY(cut->cutNote()->isVisible());
+    QCOMPARE(cut->cutNote()->text(), note);
+    QCOMPARE(cut->pageLabel()->text(), QStringLiteral("Seite 1 von 1"));
+    // The page, its page file and so its printout are those of the 70 lines that fit.
+    QCOMPARE(store.pages(), pageOf70);
+    QCOMPARE(PageFile::write(store.pages(), store.fields()), fileOf70);
+    // The window left open shows the new page, and says so too.
+    QVERIFY(fits->cutNote()->isVisible());
+
+    QVERIFY(print(71, {})->cutNote()->isVisible());
+    // All fits again: no window says otherwise.
+    QVERIFY(print(70, {}));
+    for (PreviewWindow* window : previews())
+        QVERIFY(!window->cutNote()->isVisible());
 }
 
 void PreviewTest::cancelOpensNoPreview() {
@@ -512,6 +557,28 @@ void PreviewTest::escClosesAndStateIsRemembered() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!second);
     QVERIFY(PreviewWindow::lastWindowState() & Qt::WindowMaximized);
+}
+
+void PreviewTest::closedMinimisedNextOpensNormal() {
+    apptest::Started app;
+    TFRM_main* main = app.window();
+    main->EDI_text->setText(QStringLiteral("Vorschau"));
+    main->DateiDrucken->trigger();
+    QPointer<PreviewWindow> first = previews().value(0);
+    QVERIFY(first);
+    QVERIFY(first->isMaximized());
+    first->showMinimized();
+    QTRY_VERIFY(first->isMinimized());
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!first);
+
+    // Print again: the new preview is there to be seen.
+    main->DateiDrucken->trigger();
+    PreviewWindow* second = previews().value(0);
+    QVERIFY(second);
+    QVERIFY(QTest::qWaitForWindowExposed(second));
+    QCOMPARE(second->windowState(), Qt::WindowStates(Qt::WindowNoState));
 }
 
 void PreviewTest::contextMenuCopiesPage() {

@@ -10,6 +10,7 @@ private slots:
     void printHandsOverDisplayedLines();
     void pageKeepsItsFontAcrossStyles();
     void printAgainRefreshesOlderPreview();
+    void longTextShowsCutNote();
     void cancelOpensNoPreview();
     void prepareErrorIsReported();
     void navigation();
@@ -17,6 +18,7 @@ private slots:
     void splitPanesKeepTheirOwnPageAndZoom();
     void findMarksLines();
     void escClosesAndStateIsRemembered();
+    void closedMinimisedNextOpensNormal();
     void contextMenuCopiesPage();
     void saveAsksBeforeOverwriting();
     void saveWithoutNameIsAnError();
