@@ -466,6 +466,7 @@ void TFRM_main::DateiSpeichernAlsExecute(QObject*) {
 
 void TFRM_main::DateiDruckenExecute(QObject*) {
     FRM_drucken->RLMemo1->Lines = EDI_text->displayedLines(FRM_drucken->RLMemo1->linesToHandOver());
+    FRM_drucken->RPT_Drucken->DocumentName = dateiname;
     FRM_drucken->RPT_Drucken->Preview();
 }
 

@@ -47,6 +47,7 @@ void PageStore::clear() {
     m_pages.clear();
     m_fields.clear();
     m_cutAfter = -1;
+    m_documentName.clear();
     emit changed();
 }
 

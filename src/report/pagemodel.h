@@ -59,6 +59,9 @@ public:
     void setCut(int printedLines) { m_cutAfter = printedLines; }
     bool isCut() const { return m_cutAfter >= 0; }
     int linesBeforeCut() const { return m_cutAfter; }
+    // The printed document's file name, for the print job and the name of a printed PDF.
+    void setDocumentName(const QString& name) { m_documentName = name; }
+    const QString& documentName() const { return m_documentName; }
     // Marks the end of a refill: the previews drop their marks and repaint.
     void finish();
 
@@ -77,6 +80,7 @@ private:
     QList<Page> m_pages;
     Fields m_fields;
     int m_cutAfter = -1;
+    QString m_documentName;
 };
 
 } // namespace papyrant::report

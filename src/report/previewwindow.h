@@ -50,6 +50,7 @@ public:
     QAction* saveAction() const { return m_save; }
     QAction* sendAction() const { return m_send; }
     QAction* findAction() const { return m_findAction; }
+    QAction* closeAction() const { return m_close; }
 
     // Writes all pages: ".pdf" as PDF, anything else as a page file. Throws on an empty name
     // or a failed write; the application's error report shows it.
@@ -65,6 +66,7 @@ private:
     void createActions();
     void createToolBar();
     void createCutNote();
+    void setTabOrderFromToolBar();
     void setActivePane(PageView* pane);
     void storeChanged();
     void updateControls();

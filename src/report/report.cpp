@@ -143,6 +143,7 @@ bool TRLReport::Prepare() {
             fields.insert(QStringLiteral("Title"), Title);
         m_store->setFields(fields);
         m_store->setCut(cutAfter);
+        m_store->setDocumentName(DocumentName);
     } catch (const Cancelled&) {
         progress.reset();
         m_store->clear();

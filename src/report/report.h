@@ -44,6 +44,8 @@ public:
     QColor PageColor = Qt::white;
     QString Title;
     QString JobTitle;
+    // The file name of the document printed, for the print job and a printed PDF's name.
+    QString DocumentName;
     int FirstPageNumber = 1;
     bool ShowProgress = true;
     bool PrintEmpty = true;   // a report without data still gives one page

@@ -21,6 +21,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -330,6 +331,44 @@ void PreviewTest::longTextShowsCutNote() {
         QVERIFY(!window->cutNote()->isVisible());
 }
 
+void PreviewTest::printDialogProposesDocumentName_data() {
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("pdf");
+    QTest::newRow("opened file") << "/x/brief.txt"
+                                 << "brief.pdf";
+    QTest::newRow("untitled") << "unbenannt.txt"
+                              << "unbenannt.pdf";
+    QTest::newRow("dots and blanks") << "/x/Bericht 2024.v2.txt"
+                                     << "Bericht 2024.v2.pdf";
+    QTest::newRow("no suffix") << "/x/LIESMICH"
+                               << "LIESMICH.pdf";
+}
+
+void PreviewTest::printDialogProposesDocumentName() {
+    QFETCH(QString, document);
+    QFETCH(QString, pdf);
+    apptest::Started app;
+    TFRM_main* main = app.window();
+    main->EDI_text->setText(QStringLiteral("Sehr geehrte Damen und Herren,"));
+    main->dateiname = document;
+    main->DateiDrucken->trigger();
+    PreviewWindow* window = previews().value(0);
+    QVERIFY(window);
+    QString proposed;
+    ModalChain chain({[&proposed](QWidget* w) {
+        if (auto* name = w->findChild<QLineEdit*>(QStringLiteral("filename")))
+            proposed = name->text();
+        qobject_cast<QDialog*>(w)->reject();
+    }});
+    click(*window, window->printAction());
+    QCOMPARE(chain.seen(), QStringList{QStringLiteral("QPrintDialog")});
+    QCOMPARE(QFileInfo(proposed).fileName(), pdf);
+    QVERIFY(QFileInfo(proposed).isAbsolute());
+    // The page's job title stays the program's own.
+    QCOMPARE(FRM_drucken->RPT_Drucken->pages().fields().value(QStringLiteral("JobTitle")),
+             QCoreApplication::applicationFilePath() + QStringLiteral(": FRM_drucken.RPT_Drucken"));
+}
+
 void PreviewTest::cancelOpensNoPreview() {
     apptest::Started app;
     app.window()->EDI_text->setText(QStringLiteral("wird nicht gedruckt"));
@@ -581,6 +620,89 @@ void PreviewTest::closedMinimisedNextOpensNormal() {
     QCOMPARE(second->windowState(), Qt::WindowStates(Qt::WindowNoState));
 }
 
+void PreviewTest::keyboardCommands_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("opens");
+    const int ctrl = Qt::ControlModifier;
+    const int alt = Qt::AltModifier;
+    QTest::newRow("Strg+P prints") << int(Qt::Key_P) << ctrl << "QPrintDialog";
+    QTest::newRow("Strg+S saves") << int(Qt::Key_S) << ctrl << "QFileDialog";
+    QTest::newRow("Strg+F finds") << int(Qt::Key_F) << ctrl << "find";
+    QTest::newRow("Alt+D: Drucken") << int(Qt::Key_D) << alt << "QPrintDialog";
+    QTest::newRow("Alt+S: Speichern") << int(Qt::Key_S) << alt << "QFileDialog";
+    QTest::newRow("Alt+U: Suchen") << int(Qt::Key_U) << alt << "find";
+    QTest::newRow("Alt+T: Teilen") << int(Qt::Key_T) << alt << "split";
+    QTest::newRow("Alt+I: Schließen") << int(Qt::Key_I) << alt << "closed";
+}
+
+void PreviewTest::keyboardCommands() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, opens);
+    TFRM_drucken form;
+    form.RLMemo1->Lines = {QStringLiteral("Mit der Tastatur")};
+    QVERIFY(form.RPT_Drucken->Prepare());
+    auto window = openWindow(form.RPT_Drucken->pages());
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    // The page has the focus when the window opens.
+    QCOMPARE(QApplication::focusWidget(), window->activePane());
+
+    ModalChain chain({[](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); }});
+    QTest::keyClick(window->activePane(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (opens.startsWith(u'Q')) {
+        QTRY_COMPARE(chain.answered(), 1);
+        QCOMPARE(chain.seen(), QStringList{opens});
+    } else if (opens == QLatin1String("find")) {
+        QTRY_VERIFY(window->findDialog()->isVisible());
+    } else if (opens == QLatin1String("split")) {
+        QTRY_VERIFY(window->pane(1)->isVisible());
+    } else {
+        QTRY_VERIFY(!window->isVisible());
+    }
+    QTest::qWait(50);
+    if (!opens.startsWith(u'Q'))
+        QCOMPARE(chain.answered(), 0);
+}
+
+void PreviewTest::tabReachesEveryControl() {
+    PageStore store;
+    fillThreePages(store);
+    auto window = openWindow(store);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->activePane()->setPage(1); // every page button can be used
+    QToolBar* bar = window->toolBar();
+    QList<QWidget*> controls{window->pageBox(), window->zoomBox(), window->activePane()};
+    for (QAction* action : {window->firstAction(), window->previousAction(), window->nextAction(),
+                            window->lastAction(), window->zoomOutAction(), window->zoomInAction(),
+                            window->splitAction(), window->printAction(), window->saveAction(),
+                            window->findAction(), window->closeAction()})
+        controls << bar->widgetForAction(action);
+    QVERIFY(!controls.contains(nullptr));
+
+    window->activePane()->setFocus();
+    QList<QWidget*> reached;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        for (QWidget* control : controls) {
+            if ((focus == control || control->isAncestorOf(focus)) && !reached.contains(control))
+                reached << control;
+        }
+    }
+    for (QWidget* control : controls)
+        QVERIFY2(reached.contains(control),
+                 qPrintable(control->objectName() + u' ' + control->metaObject()->className()));
+
+    // A reached button works with the space bar.
+    QWidget* split = bar->widgetForAction(window->splitAction());
+    split->setFocus();
+    QTest::keyClick(split, Qt::Key_Space);
+    QVERIFY(window->pane(1)->isVisible());
+}
+
 void PreviewTest::contextMenuCopiesPage() {
     TFRM_drucken form;
     form.RLMemo1->Lines = {QStringLiteral("In die Zwischenablage"), QStringLiteral("{PageNo}")};
@@ -746,5 +868,5 @@ void PreviewTest::sendIsDisabled() {
     QWidget* button = window->toolBar()->widgetForAction(window->sendAction());
     QVERIFY(button && button->isVisible());
     QVERIFY(!button->isEnabled());
-    QCOMPARE(window->sendAction()->text(), QStringLiteral("Senden"));
+    QCOMPARE(window->sendAction()->text(), QStringLiteral("S&enden"));
 }

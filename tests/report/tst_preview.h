@@ -11,6 +11,8 @@ private slots:
     void pageKeepsItsFontAcrossStyles();
     void printAgainRefreshesOlderPreview();
     void longTextShowsCutNote();
+    void printDialogProposesDocumentName_data();
+    void printDialogProposesDocumentName();
     void cancelOpensNoPreview();
     void prepareErrorIsReported();
     void navigation();
@@ -19,6 +21,9 @@ private slots:
     void findMarksLines();
     void escClosesAndStateIsRemembered();
     void closedMinimisedNextOpensNormal();
+    void keyboardCommands_data();
+    void keyboardCommands();
+    void tabReachesEveryControl();
     void contextMenuCopiesPage();
     void saveAsksBeforeOverwriting();
     void saveWithoutNameIsAnError();
