@@ -540,8 +540,8 @@ void TFRM_main::DateiSpeichernAlsExecute(QObject*) {
 // ---- Print and About ----
 
 void TFRM_main::DateiDruckenExecute(QObject*) {
-    FRM_drucken->RLMemo1->Lines =
-        EDI_text->displayedLines(FRM_drucken->RLMemo1->linesThatCanReachBlock());
+    FRM_drucken->RLMemo1->Lines = EDI_text->displayedLines(FRM_drucken->RLMemo1->linesToHandOver());
+    FRM_drucken->RPT_Drucken->DocumentName = dateiname;
     FRM_drucken->RPT_Drucken->Preview();
 }
 

@@ -46,6 +46,8 @@ QString replaceFields(const QString& text, const Fields& first, const Fields& se
 void PageStore::clear() {
     m_pages.clear();
     m_fields.clear();
+    m_cutAfter = -1;
+    m_documentName.clear();
     emit changed();
 }
 

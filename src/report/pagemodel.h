@@ -54,6 +54,14 @@ public:
     void clear();
     void addPage(const Page& page);
     void setFields(const Fields& fields) { m_fields = fields; }
+    // Text that did not fit: its page holds the first `printedLines` lines of it. The pages
+    // stay as laid out; only the preview says so.
+    void setCut(int printedLines) { m_cutAfter = printedLines; }
+    bool isCut() const { return m_cutAfter >= 0; }
+    int linesBeforeCut() const { return m_cutAfter; }
+    // The printed document's file name, for the print job and the name of a printed PDF.
+    void setDocumentName(const QString& name) { m_documentName = name; }
+    const QString& documentName() const { return m_documentName; }
     // Marks the end of a refill: the previews drop their marks and repaint.
     void finish();
 
@@ -71,6 +79,8 @@ signals:
 private:
     QList<Page> m_pages;
     Fields m_fields;
+    int m_cutAfter = -1;
+    QString m_documentName;
 };
 
 } // namespace papyrant::report

@@ -26,16 +26,18 @@ void PageRenderer::paint(QPainter& painter, int pageIndex, int markedLine) const
     painter.fillRect(QRect(QPoint(0, 0), page.size), Qt::white);
     const QFont font = textBlockFont(page.font.family, page.font.pixelSize);
     painter.setFont(font);
+    // Measured as the layout measured, so tabs and runs land where the lines were broken.
+    const TextMeasure measure(font);
     const int height = page.font.ascent + page.font.descent;
     for (int i = 0; i < page.lines.size(); ++i) {
         const PageLine& line = page.lines.at(i);
         const QString text = m_store.drawnText(pageIndex, i);
         if (i == markedLine) {
-            const int width = qMax(1, int(painter.fontMetrics().horizontalAdvance(text)));
+            const int width = qMax(1, measure.width(text));
             painter.fillRect(QRect(line.x, line.top, width, height), QColor(255, 220, 0));
         }
         painter.setPen(Qt::black);
-        painter.drawText(QPointF(line.x, line.top + page.font.ascent), text);
+        measure.draw(painter, QPointF(line.x, line.top + page.font.ascent), text);
     }
     painter.restore();
 }

@@ -53,6 +53,27 @@ QString percentText(int percent) {
     throw std::runtime_error(message.toStdString());
 }
 
+// "brief.pdf" for a document "/x/brief.txt".
+QString pdfNameFor(const QString& document) {
+    const QFileInfo info(document);
+    QString base = info.completeBaseName();
+    if (base.isEmpty())
+        base = info.fileName(); // a name that starts with its only dot
+    return base.isEmpty() ? texts::UntitledPdf : base + QStringLiteral(".pdf");
+}
+
+// Qt's print dialog proposes a PDF file on some platforms only, named by its own rule; the
+// proposal is the document's name everywhere, in the folder Qt chose where it chose one.
+void proposePdfFile(QPrintDialog& dialog, const QString& name) {
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (!edit)
+        return; // a native dialog asks for the file itself
+    const QString proposed = edit->text();
+    const QString folder =
+        proposed.isEmpty() ? QDir::homePath() : QFileInfo(proposed).absolutePath();
+    edit->setText(QDir(folder).filePath(name));
+}
+
 } // namespace
 
 PreviewWindow::PreviewWindow(const PageStore& store, QWidget* parent)
@@ -82,11 +103,15 @@ PreviewWindow::PreviewWindow(const PageStore& store, QWidget* parent)
 
     createActions();
     createToolBar();
+    createCutNote();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_toolBar);
+    layout->addWidget(m_cutNoteBar);
     layout->addWidget(m_splitter, 1);
+    setTabOrderFromToolBar();
+    m_panes[0]->setFocus(); // arrow and page keys move the page at once
 
     m_find = new FindDialog(this);
     connect(m_find, &FindDialog::findNext, this,
@@ -113,6 +138,8 @@ void PreviewWindow::createActions() {
     auto make = [this](const QIcon& icon, const QString& text, const char* name) {
         auto* action = new QAction(icon, text, this);
         action->setObjectName(QLatin1String(name));
+        // The tool buttons show this text with its mnemonic, so Alt and the letter press them.
+        action->setIconText(text);
         return action;
     };
     m_first = make(s->standardIcon(QStyle::SP_MediaSkipBackward), texts::FirstPage, "FirstPage");
@@ -133,6 +160,9 @@ void PreviewWindow::createActions() {
     m_send->setEnabled(false); // there is nothing to send pages with
     m_findAction = make({}, texts::Find, "Find");
     m_close = make({}, texts::Close, "Close");
+    m_print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
 
     connect(m_first, &QAction::triggered, this, [this] { m_active->setPage(0); });
     connect(m_previous, &QAction::triggered, this,
@@ -219,6 +249,43 @@ void PreviewWindow::createToolBar() {
         if (auto* button = m_toolBar->widgetForAction(action))
             static_cast<QToolButton*>(button)->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
+    // Tool bars leave their buttons out of the Tab chain; here the keyboard reaches them all.
+    for (QAction* action : m_toolBar->actions()) {
+        if (auto* button = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(action)))
+            button->setFocusPolicy(Qt::TabFocus);
+    }
+}
+
+void PreviewWindow::createCutNote() {
+    m_cutNoteBar = new QWidget(this);
+    m_cutNoteBar->setObjectName(QStringLiteral("CutNoteBar"));
+    auto* icon = new QLabel(m_cutNoteBar);
+    const int size = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(size, size));
+    m_cutNote = new QLabel(m_cutNoteBar);
+    m_cutNote->setObjectName(QStringLiteral("CutNote"));
+    m_cutNote->setWordWrap(true);
+    auto* row = new QHBoxLayout(m_cutNoteBar);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->addWidget(icon);
+    row->addWidget(m_cutNote, 1);
+    m_cutNoteBar->hide();
+}
+
+// Left to right through the tool bar, then the pages.
+void PreviewWindow::setTabOrderFromToolBar() {
+    QWidget* previous = nullptr;
+    auto chain = [&previous](QWidget* next) {
+        if (!next)
+            return;
+        if (previous)
+            setTabOrder(previous, next);
+        previous = next;
+    };
+    for (QAction* action : m_toolBar->actions())
+        chain(m_toolBar->widgetForAction(action));
+    chain(m_panes[0]);
+    chain(m_panes[1]);
 }
 
 void PreviewWindow::showAsConfigured() {
@@ -228,16 +295,17 @@ void PreviewWindow::showAsConfigured() {
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const QSize size(qMin(available.width() * 4 / 5, 1000), qMin(available.height() * 4 / 5, 900));
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, available));
-    if (s_lastState & Qt::WindowMinimized)
-        showMinimized();
-    else if (s_lastState & Qt::WindowMaximized)
+    if (s_lastState & Qt::WindowMaximized)
         showMaximized();
     else
         showNormal();
 }
 
 void PreviewWindow::closeEvent(QCloseEvent* event) {
-    s_lastState = windowState() & (Qt::WindowMinimized | Qt::WindowMaximized);
+    // Closed while minimised, the next preview opens normal: minimised, a new preview would
+    // look as if Print had done nothing.
+    const Qt::WindowStates state = windowState();
+    s_lastState = (state & Qt::WindowMinimized) ? Qt::WindowStates() : state & Qt::WindowMaximized;
     m_find->close();
     QWidget::closeEvent(event);
 }
@@ -269,6 +337,10 @@ void PreviewWindow::updateControls() {
     m_zoomOut->setEnabled(m_active->effectivePercent() > PageView::MinPercent);
     m_print->setEnabled(count > 0);
     m_save->setEnabled(count > 0);
+    // The page stays as laid out; the window says that the rest of the text is not on it.
+    if (m_store.isCut())
+        m_cutNote->setText(texts::TextCut.arg(m_store.linesBeforeCut()));
+    m_cutNoteBar->setVisible(m_store.isCut());
     QString zoomText = percentText(m_active->effectivePercent());
     switch (m_active->zoomMode()) {
     case PageView::ZoomMode::PageWidth:
@@ -349,13 +421,13 @@ void PreviewWindow::printPages() {
     printer.setFullPage(true);
     printer.setPageLayout(
         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
-    // The print dialog makes its default PDF name from the document name: the job title without
-    // its folder and colon, so that the name is one a file can have.
-    printer.setDocName(
-        QFileInfo(m_store.fields().value(QStringLiteral("JobTitle"))).fileName().remove(u':'));
+    // The print job goes by the document's name, and so does the PDF file proposed for it.
+    const QString document = QFileInfo(m_store.documentName()).fileName();
+    printer.setDocName(document.isEmpty() ? texts::UntitledPdf : document);
     printer.setFromTo(1, m_store.pageCount());
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("PrintDialog"));
+    proposePdfFile(dialog, pdfNameFor(m_store.documentName()));
     dialog.setMinMax(1, m_store.pageCount());
     dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintToFile |
                       QAbstractPrintDialog::PrintShowPageSize);

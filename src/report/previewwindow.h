@@ -25,7 +25,7 @@ public:
     explicit PreviewWindow(const PageStore& store, QWidget* parent = nullptr);
 
     // Centred on the screen, in the state the last preview of this run was closed in
-    // (maximised the first time).
+    // (maximised the first time; normal after one closed minimised).
     void showAsConfigured();
     static Qt::WindowStates lastWindowState() { return s_lastState; }
     static void resetRememberedState() { s_lastState = Qt::WindowMaximized; }
@@ -36,6 +36,8 @@ public:
     QLineEdit* pageBox() const { return m_pageBox; }
     QLabel* pageLabel() const { return m_pageLabel; }
     QComboBox* zoomBox() const { return m_zoomBox; }
+    // Says that the text did not fit on its page; shown only then.
+    QLabel* cutNote() const { return m_cutNote; }
     FindDialog* findDialog() const { return m_find; }
     QAction* firstAction() const { return m_first; }
     QAction* previousAction() const { return m_previous; }
@@ -48,6 +50,7 @@ public:
     QAction* saveAction() const { return m_save; }
     QAction* sendAction() const { return m_send; }
     QAction* findAction() const { return m_findAction; }
+    QAction* closeAction() const { return m_close; }
 
     // Writes all pages: ".pdf" as PDF, anything else as a page file. Throws on an empty name
     // or a failed write; the application's error report shows it.
@@ -62,6 +65,8 @@ protected:
 private:
     void createActions();
     void createToolBar();
+    void createCutNote();
+    void setTabOrderFromToolBar();
     void setActivePane(PageView* pane);
     void storeChanged();
     void updateControls();
@@ -79,6 +84,8 @@ private:
     QLineEdit* m_pageBox = nullptr;
     QLabel* m_pageLabel = nullptr;
     QComboBox* m_zoomBox = nullptr;
+    QWidget* m_cutNoteBar = nullptr;
+    QLabel* m_cutNote = nullptr;
     QAction* m_first = nullptr;
     QAction* m_previous = nullptr;
     QAction* m_next = nullptr;

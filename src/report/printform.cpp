@@ -38,6 +38,9 @@ TFRM_drucken::TFRM_drucken(QWidget* parent) : QWidget(parent) {
     RLMemo1 = new TRLMemo(RPT_Drucken);
     RLMemo1->setObjectName(QStringLiteral("RLMemo1"));
     RLMemo1->setGeometry(41, 41, 712, 1041);
+    // The report's font, set and not inherited: a style sheet taken away resets inherited fonts
+    // to the application's, and the block must keep measuring what the page draws.
+    RLMemo1->setFont(RPT_Drucken->font());
     RLMemo1->WordWrap = true;
     RLMemo1->AutoSize = false;
     RLMemo1->Transparent = true;

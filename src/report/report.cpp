@@ -55,6 +55,11 @@ qsizetype TRLMemo::linesThatCanReachBlock() const {
     return pitch > 0 ? height() / pitch + 1 : -1;
 }
 
+qsizetype TRLMemo::linesToHandOver() const {
+    const qsizetype reach = linesThatCanReachBlock();
+    return reach < 0 ? -1 : reach + 1;
+}
+
 TRLReport::TRLReport(QWidget* parent) : QWidget(parent), m_store(new PageStore(this)) {}
 
 QSize TRLReport::pageSizeUnits() const {
@@ -70,7 +75,7 @@ QString TRLReport::jobTitle() const {
            u'.' + objectName();
 }
 
-Page TRLReport::preparePage(QProgressDialog* progress) {
+Page TRLReport::preparePage(QProgressDialog* progress, int& cutAfter) {
     Page page;
     page.size = pageSizeUnits();
     const QFont font = this->font();
@@ -89,7 +94,10 @@ Page TRLReport::preparePage(QProgressDialog* progress) {
         }
         // Each block measures its font once per printing.
         const TextMeasure measure(memo->font());
-        page.lines += layoutTextBlock(memo->Lines, memo->geometry(), measure);
+        const BlockLayout block = layoutTextBlock(memo->Lines, memo->geometry(), measure);
+        page.lines += block.lines;
+        if (block.cut)
+            cutAfter = int(block.lines.size());
     }
     const int number = FirstPageNumber + m_store->pageCount();
     page.fields.insert(QStringLiteral("PageNo"), QString::number(number));
@@ -113,7 +121,8 @@ bool TRLReport::Prepare() {
         QCoreApplication::processEvents();
     }
     try {
-        const Page page = preparePage(progress.get());
+        int cutAfter = -1;
+        const Page page = preparePage(progress.get(), cutAfter);
         if (progress) {
             QCoreApplication::processEvents();
             if (progress->wasCanceled())
@@ -133,6 +142,8 @@ bool TRLReport::Prepare() {
         if (!Title.isEmpty())
             fields.insert(QStringLiteral("Title"), Title);
         m_store->setFields(fields);
+        m_store->setCut(cutAfter);
+        m_store->setDocumentName(DocumentName);
     } catch (const Cancelled&) {
         progress.reset();
         m_store->clear();

@@ -23,6 +23,8 @@ public:
     // Each line handed over gives at least one printed line, so no more than this many can
     // reach the block.
     qsizetype linesThatCanReachBlock() const;
+    // Those and one more: a text that goes on beyond the block then shows that it was cut.
+    qsizetype linesToHandOver() const;
     bool WordWrap = true;
     bool AutoSize = false; // the block keeps its size whatever its text
     bool Transparent = true;
@@ -42,6 +44,8 @@ public:
     QColor PageColor = Qt::white;
     QString Title;
     QString JobTitle;
+    // The file name of the document printed, for the print job and a printed PDF's name.
+    QString DocumentName;
     int FirstPageNumber = 1;
     bool ShowProgress = true;
     bool PrintEmpty = true;   // a report without data still gives one page
@@ -64,7 +68,8 @@ public:
     static std::function<void(QProgressDialog*)> preparingHook;
 
 private:
-    Page preparePage(QProgressDialog* progress);
+    // `cutAfter` becomes the number of lines of a block that did not fit, else stays -1.
+    Page preparePage(QProgressDialog* progress, int& cutAfter);
     void showPrepareError(const QString& className, const QString& message);
 
     PageStore* m_store;

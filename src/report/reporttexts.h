@@ -29,13 +29,15 @@ inline const QString ZoomBoxTip = QStringLiteral("Zoomstufe");
 inline const QString ZoomPageWidth = QStringLiteral("Seitenbreite");
 inline const QString ZoomWholePage = QStringLiteral("Ganze Seite");
 inline const QString ZoomSeveralPages = QStringLiteral("Mehrere Seiten");
-inline const QString Split = QStringLiteral("Teilen");
+inline const QString Split = QStringLiteral("&Teilen");
 inline const QString SplitTip = QStringLiteral("Zwei Ansichten übereinander");
-inline const QString Print = QStringLiteral("Drucken …");
-inline const QString Save = QStringLiteral("Speichern …");
-inline const QString Send = QStringLiteral("Senden");
-inline const QString Find = QStringLiteral("Suchen …");
-inline const QString Close = QStringLiteral("Schließen");
+inline const QString Print = QStringLiteral("&Drucken …");
+inline const QString Save = QStringLiteral("&Speichern …");
+inline const QString Send = QStringLiteral("S&enden");
+inline const QString Find = QStringLiteral("S&uchen …");
+inline const QString Close = QStringLiteral("Schl&ießen");
+inline const QString TextCut =
+    QStringLiteral("Der Text ist länger als eine Seite: nur die ersten %1 Zeilen werden gedruckt.");
 
 // Page context menu
 inline const QString CopyBitmap = QStringLiteral("Seite als Bild kopieren");
@@ -48,6 +50,8 @@ inline const QString PdfFilter = QStringLiteral("PDF-Dokument (*.pdf)");
 inline const QString NoFileName = QStringLiteral("Kein Dateiname angegeben");
 inline const QString CannotWrite = QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden");
 inline const QString PrintFailed = QStringLiteral("Der Drucker „%1“ kann nicht verwendet werden");
+// The name of a printed PDF when the document has none.
+inline const QString UntitledPdf = QStringLiteral("unbenannt.pdf");
 
 // Find window
 inline const QString FindCaption = QStringLiteral("Suchen");

@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 
 namespace papyrant::report {
 
@@ -36,10 +37,37 @@ TextMeasure::TextMeasure(const QFont& font) : m_metrics(font, &designDevice()) {
     m_ascent = m_metrics.ascent();
     m_descent = m_metrics.descent();
     m_space = m_metrics.horizontalAdvance(u' ');
+    m_tab = m_metrics.horizontalAdvance(QStringLiteral("    "));
 }
 
+int TextMeasure::runWidth(QStringView run) const {
+    return run.isEmpty() ? 0 : m_metrics.horizontalAdvance(run.toString());
+}
+
+// Qt would expand a tab to its own tab stops, so every run between tabs is measured alone.
 int TextMeasure::width(QStringView text) const {
-    return m_metrics.horizontalAdvance(text.toString());
+    int total = 0;
+    qsizetype start = 0;
+    for (qsizetype tab = text.indexOf(u'\t'); tab >= 0; tab = text.indexOf(u'\t', start)) {
+        total += runWidth(text.mid(start, tab - start)) + m_tab;
+        start = tab + 1;
+    }
+    return total + runWidth(text.mid(start));
+}
+
+void TextMeasure::draw(QPainter& painter, const QPointF& origin, QStringView text) const {
+    qreal x = origin.x();
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype tab = text.indexOf(u'\t', start);
+        if (tab < 0)
+            tab = text.size();
+        const QStringView run = text.mid(start, tab - start);
+        if (!run.isEmpty())
+            painter.drawText(QPointF(x, origin.y()), run.toString());
+        x += runWidth(run) + m_tab;
+        start = tab + 1;
+    }
 }
 
 // Scans the line from its first character. A blank: when the printed line up to it is wider
@@ -87,9 +115,9 @@ QStringList breakLine(const QString& line, int maxWidth,
     return printed;
 }
 
-QList<PageLine> layoutTextBlock(const QStringList& lines, const QRect& block,
-                                const TextMeasure& measure) {
-    QList<PageLine> result;
+BlockLayout layoutTextBlock(const QStringList& lines, const QRect& block,
+                            const TextMeasure& measure) {
+    BlockLayout result;
     const int pitch = measure.pitch();
     const int x = block.left() + measure.spaceWidth() / 2;
     auto width = [&measure](QStringView piece) { return measure.width(piece); };
@@ -100,9 +128,11 @@ QList<PageLine> layoutTextBlock(const QStringList& lines, const QRect& block,
         const qsizetype room = capacity < 0 ? -1 : qsizetype(capacity - k + 1);
         for (const QString& piece : breakLine(line, block.width(), width, room)) {
             const qint64 offset = k * pitch;
-            if (offset > block.height())
-                return result; // the first line beyond the block ends it
-            result.append(PageLine{x, block.top() + int(offset), piece});
+            if (offset > block.height()) {
+                result.cut = true; // the first line beyond the block ends it
+                return result;
+            }
+            result.lines.append(PageLine{x, block.top() + int(offset), piece});
             ++k;
         }
     }

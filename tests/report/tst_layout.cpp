@@ -137,6 +137,20 @@ void LayoutTest::breaking_data() {
     QTest::newRow("tab is a blank, not a stop")
         << QStringList{exact + QStringLiteral("\tWort")}
         << QStringList{exact + u'\t', QStringLiteral("Wort")};
+    // With tab stops every 80 units, twenty tabs alone would be wider than the block.
+    QString tabbed;
+    for (int i = 0; i < 20; ++i)
+        tabbed += QStringLiteral("x\t");
+    tabbed += u'x';
+    QTest::newRow("tabs are no tab stops") << QStringList{tabbed} << QStringList{tabbed};
+    // The exact line with a tab for its last blank: four spaces wide, it pushes the last word on.
+    const qsizetype lastBlank = exact.lastIndexOf(u' ');
+    QVERIFY(lastBlank > 0);
+    QString tabInside = exact;
+    tabInside[lastBlank] = u'\t';
+    QTest::newRow("a tab is wider than a space")
+        << QStringList{tabInside}
+        << QStringList{tabInside.left(lastBlank + 1), tabInside.mid(lastBlank + 1)};
     QTest::newRow("trailing blanks leave no empty line")
         << QStringList{exact + QStringLiteral("     ")} << QStringList{exact + u' '};
     QTest::newRow("over-wide word alone")
@@ -190,6 +204,7 @@ void LayoutTest::pageHoldsSeventyLines() {
         handed << QStringLiteral("Zeile %1").arg(i);
     const QList<PageLine> lines = printed(form, handed);
     QCOMPARE(lines.size(), 70);
+    QVERIFY(form.RPT_Drucken->pages().isCut());
     QCOMPARE(lines.last().text, QStringLiteral("Zeile 70"));
     QCOMPARE(lines.last().top, 41 + 1035); // drawn whole, below the block's bottom at 1082
     QCOMPARE(form.RPT_Drucken->pages().pageCount(), 1);
@@ -201,6 +216,109 @@ void LayoutTest::pageHoldsSeventyLines() {
     const QList<PageLine> wrapped = printed(form, {QStringLiteral("erste"), paragraph});
     QCOMPARE(wrapped.size(), 70);
     QCOMPARE(wrapped.first().text, QStringLiteral("erste"));
+}
+
+void LayoutTest::oneMoreLineTellsTheTextIsCut_data() {
+    QTest::addColumn<QStringList>("handed");
+    QTest::addColumn<int>("printedLines");
+    QTest::addColumn<bool>("cut");
+    auto numbered = [](int count) {
+        QStringList lines;
+        for (int i = 1; i <= count; ++i)
+            lines << QStringLiteral("Zeile %1").arg(i);
+        return lines;
+    };
+    const QString breaksInTwo = QString(60, u'W') + QStringLiteral(" zwei");
+    QTest::newRow("empty") << QStringList{} << 0 << false;
+    QTest::newRow("70 lines fit") << numbered(70) << 70 << false;
+    QTest::newRow("a 71st line") << numbered(71) << 70 << true;
+    QTest::newRow("70 printed lines, one broken")
+        << numbered(68) + QStringList{breaksInTwo} << 70 << false;
+    QTest::newRow("71 printed lines, the last broken")
+        << numbered(69) + QStringList{breaksInTwo} << 70 << true;
+    QTest::newRow("empty 71st line") << numbered(70) + QStringList{QString()} << 70 << true;
+}
+
+void LayoutTest::oneMoreLineTellsTheTextIsCut() {
+    QFETCH(QStringList, handed);
+    QFETCH(int, printedLines);
+    QFETCH(bool, cut);
+    TFRM_drucken form;
+    QCOMPARE(printed(form, handed).size(), printedLines);
+    const PageStore& store = form.RPT_Drucken->pages();
+    QCOMPARE(store.isCut(), cut);
+    QCOMPARE(store.linesBeforeCut(), cut ? 70 : -1);
+    // A new Print starts without the old cut.
+    printed(form, {QStringLiteral("kurz")});
+    QVERIFY(!store.isCut());
+}
+
+// Each line with tabs is followed by the same line with four spaces in their place: a tab is a
+// gap as wide as four spaces wherever the page is drawn.
+void LayoutTest::tabsDrawnAsFixedGaps_data() {
+    QTest::addColumn<QString>("output");
+    QTest::newRow("preview pane") << QStringLiteral("screen");
+    QTest::newRow("preview's PDF") << QStringLiteral("pdf");
+    QTest::newRow("PDF printer") << QStringLiteral("printer");
+}
+
+void LayoutTest::tabsDrawnAsFixedGaps() {
+    QFETCH(QString, output);
+    const QStringList handed = {
+        QStringLiteral("\tEingerückt"),  QStringLiteral("    Eingerückt"),
+        QStringLiteral("a\tb\tc"),       QStringLiteral("a    b    c"),
+        QStringLiteral("Name:\t\tWert"), QStringLiteral("Name:        Wert"),
+    };
+    TFRM_drucken form;
+    QCOMPARE(printed(form, handed).size(), handed.size());
+    const PageStore& store = form.RPT_Drucken->pages();
+    QTemporaryDir dir;
+    QImage image;
+    int origin = 0; // where the page's left edge is in the picture
+    if (output == QLatin1String("screen")) {
+        PageView view(store);
+        view.resize(1000, 1300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.effectivePercent(), 100);
+        // Inside the page's frame line.
+        const QRect page = view.pageRect(0).adjusted(2, 2, -2, -2);
+        image = view.viewport()->grab().toImage().copy(page);
+        origin = -2;
+    } else if (output == QLatin1String("pdf")) {
+        const QString pdf = dir.filePath(QStringLiteral("seite.pdf"));
+        PreviewWindow(store).saveTo(pdf);
+        image = reporttest::pdfToImage(pdf, dir.filePath(QStringLiteral("seite")));
+    } else {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const QString pdf = dir.filePath(QStringLiteral("drucker.pdf"));
+        printer.setOutputFileName(pdf);
+        QVERIFY(PageRenderer(store).print(printer));
+        image = reporttest::pdfToImage(pdf, dir.filePath(QStringLiteral("drucker")));
+    }
+    QVERIFY(!image.isNull());
+    const auto bands = reporttest::inkBands(image);
+    QCOMPARE(bands.size(), handed.size());
+    const TextMeasure m(form.RLMemo1->font());
+    for (qsizetype i = 0; i < handed.size(); i += 2) {
+        const auto tabbed = reporttest::inkColumns(image, bands[i].first, bands[i].second);
+        const auto spaced = reporttest::inkColumns(image, bands[i + 1].first, bands[i + 1].second);
+        QVERIFY2(qAbs(tabbed.first - spaced.first) <= 2 && qAbs(tabbed.second - spaced.second) <= 2,
+                 qPrintable(QStringLiteral("%1: ink %2-%3, with spaces %4-%5")
+                                .arg(handed[i])
+                                .arg(tabbed.first)
+                                .arg(tabbed.second)
+                                .arg(spaced.first)
+                                .arg(spaced.second)));
+        // The ink ends where the measure that broke the line says the line ends.
+        const int end = origin + Left + m.width(handed[i]);
+        QVERIFY2(qAbs(tabbed.second - end) <= 3, qPrintable(handed[i]));
+    }
+    // The indented line's first letter stands one tab right of the line's start.
+    const auto indented = reporttest::inkColumns(image, bands[0].first, bands[0].second);
+    QVERIFY(qAbs(indented.first - (origin + Left + m.tabWidth())) <= 2);
+    QCOMPARE(m.tabWidth(), m.width(QStringLiteral("    ")));
 }
 
 void LayoutTest::emptyDocumentGivesOneBlankPage() {

@@ -11,6 +11,10 @@ private slots:
     void breaking();
     void pageHoldsSeventyLines_data();
     void pageHoldsSeventyLines();
+    void oneMoreLineTellsTheTextIsCut_data();
+    void oneMoreLineTellsTheTextIsCut();
+    void tabsDrawnAsFixedGaps_data();
+    void tabsDrawnAsFixedGaps();
     void emptyDocumentGivesOneBlankPage();
     void charactersPrintAsTheyAre();
     void pageFields_data();

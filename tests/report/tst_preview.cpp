@@ -21,6 +21,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -223,13 +224,14 @@ void PreviewTest::printHandsOverDisplayedLines() {
     QCOMPARE(widePrinted.join(QString()).remove(u' '), narrowPrinted.join(QString()).remove(u' '));
     QCOMPARE(previews().size(), 2);
 
-    // A long document: only the lines that can reach the page are handed over.
+    // A long document: only the lines that can reach the page are handed over, and one more to
+    // tell that the text goes on.
     QStringList many;
     for (int i = 1; i <= 500; ++i)
         many << QStringLiteral("Zeile %1").arg(i);
     main->EDI_text->setText(many.join(QStringLiteral("\r\n")));
     main->DateiDrucken->trigger();
-    QCOMPARE(FRM_drucken->RLMemo1->Lines, many.mid(0, 70));
+    QCOMPARE(FRM_drucken->RLMemo1->Lines, many.mid(0, 71));
     QCOMPARE(printedTexts(), many.mid(0, 70));
     QCOMPARE(main->EDI_text->displayedLines(3), many.mid(0, 3));
     main->EDI_text->setText(QStringLiteral("a\r\n\r\n"));
@@ -237,6 +239,25 @@ void PreviewTest::printHandsOverDisplayedLines() {
     QCOMPARE(main->EDI_text->displayedLines(), QStringList({"a", ""}));
     main->EDI_text->setText(QStringLiteral("a\r\n"));
     QCOMPARE(main->EDI_text->displayedLines(5), QStringList({"a"}));
+}
+
+void PreviewTest::pageKeepsItsFontAcrossStyles() {
+    apptest::Started app;
+    TFRM_main* main = app.window();
+    QTRY_COMPARE(papyrant::StyleManager::instance().activeStyleName(),
+                 QStringLiteral("Amethyst Kamri"));
+    // Back to the native look: the colour style's sheet goes, and with it inherited fonts.
+    QVERIFY(papyrant::StyleManager::instance().TrySetStyle(QStringLiteral("Windows"), false));
+    QCoreApplication::sendPostedEvents();
+    QStringList lines;
+    for (int i = 1; i <= 75; ++i)
+        lines << QStringLiteral("Zeile %1 mit einigen Wörtern").arg(i);
+    main->EDI_text->setText(lines.join(QStringLiteral("\r\n")));
+    main->DateiDrucken->trigger();
+    const Page& page = FRM_drucken->RPT_Drucken->pages().page(0);
+    QCOMPARE(page.lines.size(), 70);
+    QCOMPARE(page.lines.last().top, 41 + 69 * 15);
+    QCOMPARE(page.font.ascent + page.font.descent, 15);
 }
 
 void PreviewTest::printAgainRefreshesOlderPreview() {
@@ -264,6 +285,88 @@ void PreviewTest::printAgainRefreshesOlderPreview() {
     // The old mark is gone: searching starts over at the first line.
     QVERIFY(!first->findNext(QStringLiteral("erster"), Qt::CaseSensitive, true));
     QVERIFY(first->findNext(QStringLiteral("zwei"), Qt::CaseSensitive, true));
+}
+
+void PreviewTest::longTextShowsCutNote() {
+    apptest::Started app;
+    TFRM_main* main = app.window();
+    auto print = [main](int lines, const QString& end) {
+        QStringList text;
+        for (int i = 1; i <= lines; ++i)
+            text << QStringLiteral("Zeile %1").arg(i);
+        main->EDI_text->setText(text.join(QStringLiteral("\r\n")) + end);
+        const QList<PreviewWindow*> before = previews();
+        main->DateiDrucken->trigger();
+        for (PreviewWindow* window : previews()) {
+            if (!before.contains(window))
+                return window;
+        }
+        return static_cast<PreviewWindow*>(nullptr);
+    };
+    const QString note = QStringLiteral(
+        "Der Text ist länger als eine Seite: nur die ersten 70 Zeilen werden gedruckt.");
+    const PageStore& store = FRM_drucken->RPT_Drucken->pages();
+
+    PreviewWindow* fits = print(70, QStringLiteral("\r\n"));
+    QVERIFY(fits);
+    QVERIFY(!fits->cutNote()->isVisible());
+    const QList<Page> pageOf70 = store.pages();
+    const QByteArray fileOf70 = PageFile::write(store.pages(), store.fields());
+
+    PreviewWindow* cut = print(90, {});
+    QVERIFY(cut);
+    QVERIFY(cut->cutNote()->isVisible());
+    QCOMPARE(cut->cutNote()->text(), note);
+    QCOMPARE(cut->pageLabel()->text(), QStringLiteral("Seite 1 von 1"));
+    // The page, its page file and so its printout are those of the 70 lines that fit.
+    QCOMPARE(store.pages(), pageOf70);
+    QCOMPARE(PageFile::write(store.pages(), store.fields()), fileOf70);
+    // The window left open shows the new page, and says so too.
+    QVERIFY(fits->cutNote()->isVisible());
+
+    QVERIFY(print(71, {})->cutNote()->isVisible());
+    // All fits again: no window says otherwise.
+    QVERIFY(print(70, {}));
+    for (PreviewWindow* window : previews())
+        QVERIFY(!window->cutNote()->isVisible());
+}
+
+void PreviewTest::printDialogProposesDocumentName_data() {
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("pdf");
+    QTest::newRow("opened file") << "/x/brief.txt"
+                                 << "brief.pdf";
+    QTest::newRow("untitled") << "unbenannt.txt"
+                              << "unbenannt.pdf";
+    QTest::newRow("dots and blanks") << "/x/Bericht 2024.v2.txt"
+                                     << "Bericht 2024.v2.pdf";
+    QTest::newRow("no suffix") << "/x/LIESMICH"
+                               << "LIESMICH.pdf";
+}
+
+void PreviewTest::printDialogProposesDocumentName() {
+    QFETCH(QString, document);
+    QFETCH(QString, pdf);
+    apptest::Started app;
+    TFRM_main* main = app.window();
+    main->EDI_text->setText(QStringLiteral("Sehr geehrte Damen und Herren,"));
+    main->dateiname = document;
+    main->DateiDrucken->trigger();
+    PreviewWindow* window = previews().value(0);
+    QVERIFY(window);
+    QString proposed;
+    ModalChain chain({[&proposed](QWidget* w) {
+        if (auto* name = w->findChild<QLineEdit*>(QStringLiteral("filename")))
+            proposed = name->text();
+        qobject_cast<QDialog*>(w)->reject();
+    }});
+    click(*window, window->printAction());
+    QCOMPARE(chain.seen(), QStringList{QStringLiteral("QPrintDialog")});
+    QCOMPARE(QFileInfo(proposed).fileName(), pdf);
+    QVERIFY(QFileInfo(proposed).isAbsolute());
+    // The page's job title stays the program's own.
+    QCOMPARE(FRM_drucken->RPT_Drucken->pages().fields().value(QStringLiteral("JobTitle")),
+             QCoreApplication::applicationFilePath() + QStringLiteral(": FRM_drucken.RPT_Drucken"));
 }
 
 void PreviewTest::cancelOpensNoPreview() {
@@ -495,6 +598,111 @@ void PreviewTest::escClosesAndStateIsRemembered() {
     QVERIFY(PreviewWindow::lastWindowState() & Qt::WindowMaximized);
 }
 
+void PreviewTest::closedMinimisedNextOpensNormal() {
+    apptest::Started app;
+    TFRM_main* main = app.window();
+    main->EDI_text->setText(QStringLiteral("Vorschau"));
+    main->DateiDrucken->trigger();
+    QPointer<PreviewWindow> first = previews().value(0);
+    QVERIFY(first);
+    QVERIFY(first->isMaximized());
+    first->showMinimized();
+    QTRY_VERIFY(first->isMinimized());
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!first);
+
+    // Print again: the new preview is there to be seen.
+    main->DateiDrucken->trigger();
+    PreviewWindow* second = previews().value(0);
+    QVERIFY(second);
+    QVERIFY(QTest::qWaitForWindowExposed(second));
+    QCOMPARE(second->windowState(), Qt::WindowStates(Qt::WindowNoState));
+}
+
+void PreviewTest::keyboardCommands_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("opens");
+    const int ctrl = Qt::ControlModifier;
+    const int alt = Qt::AltModifier;
+    QTest::newRow("Strg+P prints") << int(Qt::Key_P) << ctrl << "QPrintDialog";
+    QTest::newRow("Strg+S saves") << int(Qt::Key_S) << ctrl << "QFileDialog";
+    QTest::newRow("Strg+F finds") << int(Qt::Key_F) << ctrl << "find";
+    QTest::newRow("Alt+D: Drucken") << int(Qt::Key_D) << alt << "QPrintDialog";
+    QTest::newRow("Alt+S: Speichern") << int(Qt::Key_S) << alt << "QFileDialog";
+    QTest::newRow("Alt+U: Suchen") << int(Qt::Key_U) << alt << "find";
+    QTest::newRow("Alt+T: Teilen") << int(Qt::Key_T) << alt << "split";
+    QTest::newRow("Alt+I: Schließen") << int(Qt::Key_I) << alt << "closed";
+}
+
+void PreviewTest::keyboardCommands() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, opens);
+    TFRM_drucken form;
+    form.RLMemo1->Lines = {QStringLiteral("Mit der Tastatur")};
+    QVERIFY(form.RPT_Drucken->Prepare());
+    auto window = openWindow(form.RPT_Drucken->pages());
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    // The page has the focus when the window opens.
+    QCOMPARE(QApplication::focusWidget(), window->activePane());
+
+    ModalChain chain({[](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); }});
+    QTest::keyClick(window->activePane(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (opens.startsWith(u'Q')) {
+        QTRY_COMPARE(chain.answered(), 1);
+        QCOMPARE(chain.seen(), QStringList{opens});
+    } else if (opens == QLatin1String("find")) {
+        QTRY_VERIFY(window->findDialog()->isVisible());
+    } else if (opens == QLatin1String("split")) {
+        QTRY_VERIFY(window->pane(1)->isVisible());
+    } else {
+        QTRY_VERIFY(!window->isVisible());
+    }
+    QTest::qWait(50);
+    if (!opens.startsWith(u'Q'))
+        QCOMPARE(chain.answered(), 0);
+}
+
+void PreviewTest::tabReachesEveryControl() {
+    PageStore store;
+    fillThreePages(store);
+    auto window = openWindow(store);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->activePane()->setPage(1); // every page button can be used
+    QToolBar* bar = window->toolBar();
+    QList<QWidget*> controls{window->pageBox(), window->zoomBox(), window->activePane()};
+    for (QAction* action : {window->firstAction(), window->previousAction(), window->nextAction(),
+                            window->lastAction(), window->zoomOutAction(), window->zoomInAction(),
+                            window->splitAction(), window->printAction(), window->saveAction(),
+                            window->findAction(), window->closeAction()})
+        controls << bar->widgetForAction(action);
+    QVERIFY(!controls.contains(nullptr));
+
+    window->activePane()->setFocus();
+    QList<QWidget*> reached;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        for (QWidget* control : controls) {
+            if ((focus == control || control->isAncestorOf(focus)) && !reached.contains(control))
+                reached << control;
+        }
+    }
+    for (QWidget* control : controls)
+        QVERIFY2(reached.contains(control),
+                 qPrintable(control->objectName() + u' ' + control->metaObject()->className()));
+
+    // A reached button works with the space bar.
+    QWidget* split = bar->widgetForAction(window->splitAction());
+    split->setFocus();
+    QTest::keyClick(split, Qt::Key_Space);
+    QVERIFY(window->pane(1)->isVisible());
+}
+
 void PreviewTest::contextMenuCopiesPage() {
     TFRM_drucken form;
     form.RLMemo1->Lines = {QStringLiteral("In die Zwischenablage"), QStringLiteral("{PageNo}")};
@@ -660,5 +868,5 @@ void PreviewTest::sendIsDisabled() {
     QWidget* button = window->toolBar()->widgetForAction(window->sendAction());
     QVERIFY(button && button->isVisible());
     QVERIFY(!button->isEnabled());
-    QCOMPARE(window->sendAction()->text(), QStringLiteral("Senden"));
+    QCOMPARE(window->sendAction()->text(), QStringLiteral("S&enden"));
 }

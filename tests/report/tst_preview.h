@@ -8,7 +8,11 @@ class PreviewTest : public QObject {
 private slots:
     void cleanup();
     void printHandsOverDisplayedLines();
+    void pageKeepsItsFontAcrossStyles();
     void printAgainRefreshesOlderPreview();
+    void longTextShowsCutNote();
+    void printDialogProposesDocumentName_data();
+    void printDialogProposesDocumentName();
     void cancelOpensNoPreview();
     void prepareErrorIsReported();
     void navigation();
@@ -16,6 +20,10 @@ private slots:
     void splitPanesKeepTheirOwnPageAndZoom();
     void findMarksLines();
     void escClosesAndStateIsRemembered();
+    void closedMinimisedNextOpensNormal();
+    void keyboardCommands_data();
+    void keyboardCommands();
+    void tabReachesEveryControl();
     void contextMenuCopiesPage();
     void saveAsksBeforeOverwriting();
     void saveWithoutNameIsAnError();
