@@ -15,6 +15,7 @@
 #include "app/programstate.h"
 #include "report/printform.h"
 #include "settings/inifile.h"
+#include "settings/windowplacement.h"
 #include "settings/windowsettings.h"
 #include "styles/stylemanager.h"
 
@@ -25,10 +26,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
@@ -256,7 +259,12 @@ void TFRM_main::FormCreate(QObject*) {
 void TFRM_main::readSettings() {
     IniFileScope scope(inipfad);
     const WindowSettings stored = WindowSettings::read(scope.file(), benutzer);
-    setOuterBounds(QRect(stored.left, stored.top, stored.width, stored.height));
+    QList<QRect> workAreas; // the primary screen's first
+    for (const QScreen* screen : QGuiApplication::screens())
+        workAreas.insert(screen == QGuiApplication::primaryScreen() ? 0 : workAreas.size(),
+                         screen->availableGeometry());
+    setOuterBounds(
+        reachableBounds(QRect(stored.left, stored.top, stored.width, stored.height), workAreas));
     stilindex = stored.color;
 }
 
