@@ -5,6 +5,7 @@
 #include "filedialogs.h"
 #include "glyphs.h"
 #include "styleboxcompletion.h"
+#include "styleboxfit.h"
 #include "textarea.h"
 #include "textlines.h"
 #include "texts.h"
@@ -197,6 +198,7 @@ void TFRM_main::createToolBar() {
     CBX_Styles->setToolTip(texts::StyleBoxTip);
     TBR_main->addWidget(CBX_Styles);
     new StyleBoxCompletion(CBX_Styles);
+    new StyleBoxFit(CBX_Styles);
     connect(CBX_Styles, &QComboBox::currentIndexChanged, this,
             [this] { ErrorReport::runHandler([this] { CBX_StylesChange(CBX_Styles); }); });
     // A switch re-skins the window; then the box shows the new style's entry. Queued, so that the

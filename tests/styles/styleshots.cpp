@@ -12,6 +12,7 @@
 #include "editor/mainwindow.h"
 #include "editor/textarea.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <QToolBar>
 #include <QToolTip>
 
 #include <cstdio>
@@ -121,6 +123,30 @@ int main(int argc, char** argv) {
         if (argc > 2) {
             const QDir folder(QString::fromLocal8Bit(argv[2]));
             shot.save(folder.absoluteFilePath(name + QStringLiteral(".png")));
+            // The tool bar enlarged, with Einfügen disabled (the clipboard is empty), and the
+            // edit menu on the text area's colour, to judge the disabled glyphs and the edge.
+            w->EDI_text->setTextCursor(QTextCursor(w->EDI_text->document()));
+            QTest::qWait(20);
+            const QImage bar = w->TBR_main->grab().toImage();
+            bar.scaled(bar.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                .save(folder.absoluteFilePath(name + QStringLiteral(" Werkzeugleiste.png")));
+            w->Bearbeiten1->popup(w->mapToGlobal(below));
+            QTest::qWait(50);
+            const QImage menu = w->Bearbeiten1->grab().toImage();
+            QImage onText(menu.size() + QSize(40, 40), QImage::Format_RGB32);
+            onText.fill(w->EDI_text->palette().color(QPalette::Base));
+            QPainter(&onText).drawImage(20, 20, menu);
+            w->Bearbeiten1->hide();
+            onText.scaled(onText.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                .save(folder.absoluteFilePath(name + QStringLiteral(" Menü.png")));
+            w->EDI_text->setTextCursor(
+                w->EDI_text->document()->find(QStringLiteral("Müllers Garten")));
+            // The style box's list, open.
+            w->CBX_Styles->showPopup();
+            QTest::qWait(50);
+            w->CBX_Styles->view()->window()->grab().save(
+                folder.absoluteFilePath(name + QStringLiteral(" Liste.png")));
+            w->CBX_Styles->hidePopup();
             // A message box and a file dialog as well, to check them by eye.
             QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"),
                             QStringLiteral("Stil 'Marmor' nicht gefunden"), QMessageBox::NoButton,

@@ -2,6 +2,7 @@
 
 #include "about/aboutdialog.h"
 #include "app/errorreport.h"
+#include "editor/styleboxfit.h"
 #include "editor/textarea.h"
 #include "report/printform.h"
 #include "styles/stylefile.h"
@@ -10,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QResource>
@@ -69,6 +71,18 @@ void choose(QComboBox* box, const QString& name) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
+// The rightmost column of the edit field where text is drawn, or -1: any pixel off the field's
+// background colour.
+int lastTextColumn(QLineEdit* edit) {
+    const QImage shot = edit->grab().toImage();
+    const QRgb background = shot.pixel(0, shot.height() - 1);
+    for (int x = shot.width() - 1; x >= 0; --x)
+        for (int y = 0; y < shot.height(); ++y)
+            if (shot.pixel(x, y) != background)
+                return x;
+    return -1;
+}
+
 // Counts the re-skins a widget sees.
 class SkinCounter : public QObject {
 public:
@@ -106,6 +120,8 @@ private slots:
     void editedTextSelectsNothing_data();
     void editedTextSelectsNothing();
     void unknownNameShowsErrorBox();
+    void styleBoxShowsWholeNames_data();
+    void styleBoxShowsWholeNames();
     void brokenResources_data();
     void brokenResources();
 
@@ -411,6 +427,67 @@ void TestStyles::unknownNameShowsErrorBox() {
     QVERIFY(StyleManager::instance().TrySetStyle(QStringLiteral("WINDOWS"), true));
     QCOMPARE(QApplication::palette(), m_nativePalette);
     QTRY_COMPARE(app.window()->CBX_Styles->currentText(), QStringLiteral("Windows"));
+}
+
+void TestStyles::styleBoxShowsWholeNames_data() {
+    QTest::addColumn<QByteArray>("color");
+    QTest::newRow("native look") << QByteArray("10");
+    QTest::newRow("colour style") << QByteArray("9");
+}
+
+// The box keeps its size on the tool bar; its list shows every name whole, and so does its edit
+// field, drawing a long name narrower where it must.
+void TestStyles::styleBoxShowsWholeNames() {
+    QFETCH(QByteArray, color);
+    QTemporaryDir dir;
+    writeSettings(dir.path(), color);
+    Started app(User, dir.path());
+    QComboBox* box = app.window()->CBX_Styles;
+    QTRY_COMPARE(box->currentIndex(), color.toInt());
+    QTest::qWait(50);
+    QCOMPARE(box->size(), QSize(130, 21));
+
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    QTRY_VERIFY(list->isVisible());
+    // The list's items draw their text inside a margin on either side, and cut what is wider.
+    const int margins =
+        2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    for (int row = 0; row < box->count(); ++row) {
+        const QString name = box->itemText(row);
+        const int needed = QFontMetrics(list->font()).horizontalAdvance(name) + margins;
+        QVERIFY2(list->viewport()->width() >= needed, qPrintable(QStringLiteral("%1: %2 < %3")
+                                                                     .arg(name)
+                                                                     .arg(list->viewport()->width())
+                                                                     .arg(needed)));
+    }
+    QVERIFY(list->window()->width() > box->width());
+    box->hidePopup();
+
+    QLineEdit* edit = box->lineEdit();
+    for (int row = 0; row < box->count(); ++row) {
+        const QString name = box->itemText(row);
+        box->setCurrentIndex(row); // as the list does
+        QTRY_COMPARE(StyleManager::instance().activeStyleName(), name);
+        QTRY_COMPARE(box->currentText(), name);
+        QTest::qWait(20);
+        QCOMPARE(edit->cursorPosition(), 0);
+        // Drawn whole: the text ends before the edge where Qt cuts it.
+        const int last = lastTextColumn(edit);
+        QVERIFY2(last > 0 && last < edit->width() - 2,
+                 qPrintable(
+                     QStringLiteral("%1 ends at %2 of %3").arg(name).arg(last).arg(edit->width())));
+        // Drawn narrower only where the box's own font would cut it, and not much narrower.
+        const QFont drawn = edit->font();
+        if (drawn != box->font()) {
+            QCOMPARE(drawn.family(), box->font().family());
+            QVERIFY(drawn.stretch() >= papyrant::StyleBoxFit::MinimumStretch);
+            edit->setFont(box->font());
+            QVERIFY2(lastTextColumn(edit) >= edit->width() - 2, qPrintable(name));
+            edit->setFont(drawn);
+        }
+    }
+    QCOMPARE(box->size(), QSize(130, 21));
 }
 
 void TestStyles::brokenResources_data() {
