@@ -63,6 +63,7 @@ QImage tile(const QImage& shot, const QString& label, int width) {
 } // namespace
 
 int main(int argc, char** argv) {
+    papyrant::Startup::setSystemLocale();
     papyrant::Application app(argc, argv);
     papyrant::Startup::loadTranslations(app);
     QApplication::setQuitOnLastWindowClosed(false);
