@@ -124,14 +124,11 @@ int main(int argc, char** argv) {
         if (argc > 2) {
             const QDir folder(QString::fromLocal8Bit(argv[2]));
             shot.save(folder.absoluteFilePath(name + QStringLiteral(".png")));
-            // The tool bar enlarged, with Einfügen disabled (the clipboard is empty), and the
-            // edit menu on the text area's colour, to judge the disabled glyphs and the edge.
-            w->EDI_text->setTextCursor(QTextCursor(w->EDI_text->document()));
-            QTest::qWait(20);
-            const QImage bar = w->TBR_main->grab().toImage();
-            bar.scaled(bar.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                .save(folder.absoluteFilePath(name + QStringLiteral(" Werkzeugleiste.png")));
+            // The edit menu on the text area's colour, its first entry under the mouse, to judge
+            // its edge; then the tool bar enlarged with Kopieren, Ausschneiden and Einfügen
+            // disabled (no selection, an empty clipboard).
             w->Bearbeiten1->popup(w->mapToGlobal(below));
+            w->Bearbeiten1->setActiveAction(w->Bearbeiten1->actions().value(0));
             QTest::qWait(50);
             const QImage menu = w->Bearbeiten1->grab().toImage();
             QImage onText(menu.size() + QSize(40, 40), QImage::Format_RGB32);
@@ -140,8 +137,13 @@ int main(int argc, char** argv) {
             w->Bearbeiten1->hide();
             onText.scaled(onText.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                 .save(folder.absoluteFilePath(name + QStringLiteral(" Menü.png")));
-            w->EDI_text->setTextCursor(
-                w->EDI_text->document()->find(QStringLiteral("Müllers Garten")));
+            const QTextCursor selection = w->EDI_text->textCursor();
+            w->EDI_text->setTextCursor(QTextCursor(w->EDI_text->document()));
+            QTest::qWait(20);
+            const QImage bar = w->TBR_main->grab().toImage();
+            bar.scaled(bar.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                .save(folder.absoluteFilePath(name + QStringLiteral(" Werkzeugleiste.png")));
+            w->EDI_text->setTextCursor(selection);
             // The style box's list, open.
             w->CBX_Styles->showPopup();
             QTest::qWait(50);

@@ -13,11 +13,15 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QResource>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QTextCursor>
+#include <QToolButton>
 #include <QToolTip>
 
 using apptest::ModalAnswer;
@@ -83,6 +87,18 @@ int lastTextColumn(QLineEdit* edit) {
     return -1;
 }
 
+// How strongly a tool button's glyph stands out from the bar behind it: the largest contrast of
+// any pixel against the bar's colour in the same row, at the button's left edge.
+double glyphContrast(QWidget* button) {
+    const QImage shot = button->grab().toImage();
+    double strongest = 1.0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            strongest = std::max(strongest, papyrant::contrastRatio(QColor(shot.pixel(x, y)),
+                                                                    QColor(shot.pixel(0, y))));
+    return strongest;
+}
+
 // Counts the re-skins a widget sees.
 class SkinCounter : public QObject {
 public:
@@ -121,6 +137,8 @@ private slots:
     void editedTextSelectsNothing();
     void unknownNameShowsErrorBox();
     void styleBoxShowsWholeNames_data();
+    void darkStylesShowDisabledGlyphsAndMenuEdges_data();
+    void darkStylesShowDisabledGlyphsAndMenuEdges();
     void styleBoxShowsWholeNames();
     void brokenResources_data();
     void brokenResources();
@@ -488,6 +506,55 @@ void TestStyles::styleBoxShowsWholeNames() {
         }
     }
     QCOMPARE(box->size(), QSize(130, 21));
+}
+
+void TestStyles::darkStylesShowDisabledGlyphsAndMenuEdges_data() {
+    QTest::addColumn<QByteArray>("color");
+    QTest::newRow("Cyan Night") << QByteArray("2");
+    QTest::newRow("Obsidian") << QByteArray("5");
+    QTest::newRow("Sapphire Kamri") << QByteArray("6");
+    QTest::newRow("Smokey Quartz Kamri") << QByteArray("9");
+    QTest::newRow("Windows10 Dark") << QByteArray("12");
+}
+
+// On a dark style a disabled tool button is clearly dimmer than the same button enabled, yet
+// still seen; an open menu has an edge that stands out from the text area and the window.
+void TestStyles::darkStylesShowDisabledGlyphsAndMenuEdges() {
+    QFETCH(QByteArray, color);
+    QTemporaryDir dir;
+    writeSettings(dir.path(), color);
+    Started app(User, dir.path());
+    TFRM_main* w = app.window();
+    QTRY_COMPARE(w->CBX_Styles->currentIndex(), color.toInt());
+    QTRY_COMPARE(StyleManager::instance().activeStyleName(),
+                 QString::fromLatin1(QTest::currentDataTag()));
+    QTest::qWait(50);
+
+    w->EDI_text->setText(QStringLiteral("Hallo Welt"));
+    w->EDI_text->setTextCursor(QTextCursor(w->EDI_text->document()));
+    QVERIFY(!w->BTN_copy->isEnabled());
+    const double disabled = glyphContrast(w->BTN_copy);
+    w->EDI_text->setTextCursor(w->EDI_text->document()->find(QStringLiteral("Welt")));
+    QVERIFY(w->BTN_copy->isEnabled());
+    const double enabled = glyphContrast(w->BTN_copy);
+    QVERIFY2(disabled < enabled * 0.5 && disabled >= 1.5,
+             qPrintable(QStringLiteral("disabled %1, enabled %2").arg(disabled).arg(enabled)));
+
+    const QRect item = w->MNU_Main->actionGeometry(w->Bearbeiten1->menuAction());
+    w->Bearbeiten1->popup(w->MNU_Main->mapToGlobal(item.bottomLeft()));
+    QVERIFY(QTest::qWaitForWindowExposed(w->Bearbeiten1));
+    const QImage menu = w->Bearbeiten1->grab().toImage();
+    w->Bearbeiten1->hide();
+    const QPalette palette = w->EDI_text->palette();
+    for (const QPoint edge :
+         {QPoint(0, menu.height() / 2), QPoint(menu.width() - 1, menu.height() / 2),
+          QPoint(menu.width() / 2, 0), QPoint(menu.width() / 2, menu.height() - 1)}) {
+        const QColor line = menu.pixel(edge);
+        for (const QColor& behind :
+             {palette.color(QPalette::Base), palette.color(QPalette::Window)})
+            QVERIFY2(papyrant::contrastRatio(line, behind) >= 3.0,
+                     qPrintable(QStringLiteral("%1 on %2").arg(line.name(), behind.name())));
+    }
 }
 
 void TestStyles::brokenResources_data() {
