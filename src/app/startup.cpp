@@ -14,6 +14,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -76,6 +79,27 @@ void Startup::loadTranslations(QApplication& app) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 }
 
+void Startup::setSystemLocale() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // Here Qt reads the system's locale from these variables, once, at its first use.
+    const std::pair<const char*, QByteArray> german[] = {{"LC_ALL", "de_DE.UTF-8"},
+                                                         {"LANGUAGE", "de_DE"}};
+    std::optional<QByteArray> saved[std::size(german)];
+    for (std::size_t i = 0; i < std::size(german); ++i) {
+        if (qEnvironmentVariableIsSet(german[i].first))
+            saved[i] = qgetenv(german[i].first);
+        qputenv(german[i].first, german[i].second);
+    }
+    (void)QLocale::system();
+    for (std::size_t i = 0; i < std::size(german); ++i) {
+        if (saved[i])
+            qputenv(german[i].first, *saved[i]);
+        else
+            qunsetenv(german[i].first);
+    }
+#endif
+}
+
 void Startup::createWindows() {
     create(FRM_main);
     // Owned by the main window: no task-bar entry of its own, always above it.
@@ -110,6 +134,7 @@ int Startup::run(int argc, char** argv) {
                    stderr);
         return 2;
     }
+    setSystemLocale();
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Papyrant"));
     QApplication::setApplicationVersion(QStringLiteral(PAPYRANT_FILE_VERSION));

@@ -6,6 +6,7 @@
 #include "glyphs.h"
 #include "questions.h"
 #include "styleboxcompletion.h"
+#include "styleboxfit.h"
 #include "textarea.h"
 #include "textlines.h"
 #include "texts.h"
@@ -16,6 +17,7 @@
 #include "app/programstate.h"
 #include "report/printform.h"
 #include "settings/inifile.h"
+#include "settings/windowplacement.h"
 #include "settings/windowsettings.h"
 #include "styles/stylemanager.h"
 
@@ -28,10 +30,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSessionManager>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -201,6 +205,7 @@ void TFRM_main::createToolBar() {
     CBX_Styles->setToolTip(texts::StyleBoxTip);
     TBR_main->addWidget(CBX_Styles);
     new StyleBoxCompletion(CBX_Styles);
+    new StyleBoxFit(CBX_Styles);
     connect(CBX_Styles, &QComboBox::currentIndexChanged, this,
             [this] { ErrorReport::runHandler([this] { CBX_StylesChange(CBX_Styles); }); });
     // A switch re-skins the window; then the box shows the new style's entry. Queued, so that the
@@ -286,7 +291,12 @@ void TFRM_main::FormCreate(QObject*) {
 void TFRM_main::readSettings() {
     IniFileScope scope(inipfad);
     const WindowSettings stored = WindowSettings::read(scope.file(), benutzer);
-    setOuterBounds(QRect(stored.left, stored.top, stored.width, stored.height));
+    QList<QRect> workAreas; // the primary screen's first
+    for (const QScreen* screen : QGuiApplication::screens())
+        workAreas.insert(screen == QGuiApplication::primaryScreen() ? 0 : workAreas.size(),
+                         screen->availableGeometry());
+    setOuterBounds(
+        reachableBounds(QRect(stored.left, stored.top, stored.width, stored.height), workAreas));
     stilindex = stored.color;
 }
 

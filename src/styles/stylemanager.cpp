@@ -3,10 +3,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QToolTip>
 
 // Outside any namespace, as Qt's resource initialiser wants it; links the style files into
@@ -20,6 +25,34 @@ namespace papyrant {
 namespace {
 
 const QString FusionName = QStringLiteral("Fusion");
+
+// Fusion for the colour styles. Qt draws a disabled glyph in shades between the background and
+// white; on a dark background that is as bright as the enabled glyph. There it is drawn grey and
+// faint instead, as dim as disabled text.
+class ColourStyle : public QProxyStyle {
+public:
+    static constexpr int DisabledGlyphOpacity = 40; // per cent
+
+    ColourStyle() : QProxyStyle(QStyleFactory::create(FusionName)) {}
+
+    QPixmap generatedIconPixmap(QIcon::Mode mode, const QPixmap& pixmap,
+                                const QStyleOption* option) const override {
+        if (mode != QIcon::Disabled || !option ||
+            option->palette.color(QPalette::Disabled, QPalette::Window).lightnessF() >= 0.5)
+            return QProxyStyle::generatedIconPixmap(mode, pixmap, option);
+        QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const int grey = qGray(line[x]);
+                line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) * DisabledGlyphOpacity / 100);
+            }
+        }
+        QPixmap dimmed = QPixmap::fromImage(image);
+        dimmed.setDevicePixelRatio(pixmap.devicePixelRatio());
+        return dimmed;
+    }
+};
 
 } // namespace
 
@@ -123,9 +156,12 @@ void StyleManager::apply(const StyleFile* style) {
     QToolTip::setPalette(style ? style->palette : m_nativeToolTipPalette);
     if (!app->styleSheet().isEmpty())
         app->setStyleSheet(QString());
-    const QString wanted = style ? FusionName : m_nativeStyle;
-    if (QApplication::style()->name().compare(wanted, Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(wanted);
+    const bool colourStyleSet = dynamic_cast<ColourStyle*>(QApplication::style()) != nullptr;
+    if (style && !colourStyleSet)
+        QApplication::setStyle(new ColourStyle);
+    else if (!style && (colourStyleSet || QApplication::style()->name().compare(
+                                              m_nativeStyle, Qt::CaseInsensitive) != 0))
+        QApplication::setStyle(m_nativeStyle);
     if (style && !style->styleSheet.isEmpty())
         app->setStyleSheet(style->styleSheet);
 }

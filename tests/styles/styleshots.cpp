@@ -12,6 +12,7 @@
 #include "editor/mainwindow.h"
 #include "editor/textarea.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <QToolBar>
 #include <QToolTip>
 
 #include <cstdio>
@@ -61,6 +63,7 @@ QImage tile(const QImage& shot, const QString& label, int width) {
 } // namespace
 
 int main(int argc, char** argv) {
+    papyrant::Startup::setSystemLocale();
     papyrant::Application app(argc, argv);
     papyrant::Startup::loadTranslations(app);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -121,6 +124,32 @@ int main(int argc, char** argv) {
         if (argc > 2) {
             const QDir folder(QString::fromLocal8Bit(argv[2]));
             shot.save(folder.absoluteFilePath(name + QStringLiteral(".png")));
+            // The edit menu on the text area's colour, its first entry under the mouse, to judge
+            // its edge; then the tool bar enlarged with Kopieren, Ausschneiden and Einfügen
+            // disabled (no selection, an empty clipboard).
+            w->Bearbeiten1->popup(w->mapToGlobal(below));
+            w->Bearbeiten1->setActiveAction(w->Bearbeiten1->actions().value(0));
+            QTest::qWait(50);
+            const QImage menu = w->Bearbeiten1->grab().toImage();
+            QImage onText(menu.size() + QSize(40, 40), QImage::Format_RGB32);
+            onText.fill(w->EDI_text->palette().color(QPalette::Base));
+            QPainter(&onText).drawImage(20, 20, menu);
+            w->Bearbeiten1->hide();
+            onText.scaled(onText.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                .save(folder.absoluteFilePath(name + QStringLiteral(" Menü.png")));
+            const QTextCursor selection = w->EDI_text->textCursor();
+            w->EDI_text->setTextCursor(QTextCursor(w->EDI_text->document()));
+            QTest::qWait(20);
+            const QImage bar = w->TBR_main->grab().toImage();
+            bar.scaled(bar.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                .save(folder.absoluteFilePath(name + QStringLiteral(" Werkzeugleiste.png")));
+            w->EDI_text->setTextCursor(selection);
+            // The style box's list, open.
+            w->CBX_Styles->showPopup();
+            QTest::qWait(50);
+            w->CBX_Styles->view()->window()->grab().save(
+                folder.absoluteFilePath(name + QStringLiteral(" Liste.png")));
+            w->CBX_Styles->hidePopup();
             // A message box and a file dialog as well, to check them by eye.
             QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"),
                             QStringLiteral("Stil 'Marmor' nicht gefunden"), QMessageBox::NoButton,

@@ -2,6 +2,7 @@
 
 #include "about/aboutdialog.h"
 #include "app/errorreport.h"
+#include "editor/styleboxfit.h"
 #include "editor/textarea.h"
 #include "report/printform.h"
 #include "styles/stylefile.h"
@@ -10,12 +11,17 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QResource>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QTextCursor>
+#include <QToolButton>
 #include <QToolTip>
 
 using apptest::ModalAnswer;
@@ -69,6 +75,30 @@ void choose(QComboBox* box, const QString& name) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
+// The rightmost column of the edit field where text is drawn, or -1: any pixel off the field's
+// background colour.
+int lastTextColumn(QLineEdit* edit) {
+    const QImage shot = edit->grab().toImage();
+    const QRgb background = shot.pixel(0, shot.height() - 1);
+    for (int x = shot.width() - 1; x >= 0; --x)
+        for (int y = 0; y < shot.height(); ++y)
+            if (shot.pixel(x, y) != background)
+                return x;
+    return -1;
+}
+
+// How strongly a tool button's glyph stands out from the bar behind it: the largest contrast of
+// any pixel against the bar's colour in the same row, at the button's left edge.
+double glyphContrast(QWidget* button) {
+    const QImage shot = button->grab().toImage();
+    double strongest = 1.0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            strongest = std::max(strongest, papyrant::contrastRatio(QColor(shot.pixel(x, y)),
+                                                                    QColor(shot.pixel(0, y))));
+    return strongest;
+}
+
 // Counts the re-skins a widget sees.
 class SkinCounter : public QObject {
 public:
@@ -106,6 +136,10 @@ private slots:
     void editedTextSelectsNothing_data();
     void editedTextSelectsNothing();
     void unknownNameShowsErrorBox();
+    void styleBoxShowsWholeNames_data();
+    void darkStylesShowDisabledGlyphsAndMenuEdges_data();
+    void darkStylesShowDisabledGlyphsAndMenuEdges();
+    void styleBoxShowsWholeNames();
     void brokenResources_data();
     void brokenResources();
 
@@ -411,6 +445,116 @@ void TestStyles::unknownNameShowsErrorBox() {
     QVERIFY(StyleManager::instance().TrySetStyle(QStringLiteral("WINDOWS"), true));
     QCOMPARE(QApplication::palette(), m_nativePalette);
     QTRY_COMPARE(app.window()->CBX_Styles->currentText(), QStringLiteral("Windows"));
+}
+
+void TestStyles::styleBoxShowsWholeNames_data() {
+    QTest::addColumn<QByteArray>("color");
+    QTest::newRow("native look") << QByteArray("10");
+    QTest::newRow("colour style") << QByteArray("9");
+}
+
+// The box keeps its size on the tool bar; its list shows every name whole, and so does its edit
+// field, drawing a long name narrower where it must.
+void TestStyles::styleBoxShowsWholeNames() {
+    QFETCH(QByteArray, color);
+    QTemporaryDir dir;
+    writeSettings(dir.path(), color);
+    Started app(User, dir.path());
+    QComboBox* box = app.window()->CBX_Styles;
+    QTRY_COMPARE(box->currentIndex(), color.toInt());
+    QTest::qWait(50);
+    QCOMPARE(box->size(), QSize(130, 21));
+
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    QTRY_VERIFY(list->isVisible());
+    // The list's items draw their text inside a margin on either side, and cut what is wider.
+    const int margins =
+        2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    for (int row = 0; row < box->count(); ++row) {
+        const QString name = box->itemText(row);
+        const int needed = QFontMetrics(list->font()).horizontalAdvance(name) + margins;
+        QVERIFY2(list->viewport()->width() >= needed, qPrintable(QStringLiteral("%1: %2 < %3")
+                                                                     .arg(name)
+                                                                     .arg(list->viewport()->width())
+                                                                     .arg(needed)));
+    }
+    QVERIFY(list->window()->width() > box->width());
+    box->hidePopup();
+
+    QLineEdit* edit = box->lineEdit();
+    for (int row = 0; row < box->count(); ++row) {
+        const QString name = box->itemText(row);
+        box->setCurrentIndex(row); // as the list does
+        QTRY_COMPARE(StyleManager::instance().activeStyleName(), name);
+        QTRY_COMPARE(box->currentText(), name);
+        QTest::qWait(20);
+        QCOMPARE(edit->cursorPosition(), 0);
+        // Drawn whole: the text ends before the edge where Qt cuts it.
+        const int last = lastTextColumn(edit);
+        QVERIFY2(last > 0 && last < edit->width() - 2,
+                 qPrintable(
+                     QStringLiteral("%1 ends at %2 of %3").arg(name).arg(last).arg(edit->width())));
+        // Drawn narrower only where the box's own font would cut it, and not much narrower.
+        const QFont drawn = edit->font();
+        if (drawn != box->font()) {
+            QCOMPARE(drawn.family(), box->font().family());
+            QVERIFY(drawn.stretch() >= papyrant::StyleBoxFit::MinimumStretch);
+            edit->setFont(box->font());
+            QVERIFY2(lastTextColumn(edit) >= edit->width() - 2, qPrintable(name));
+            edit->setFont(drawn);
+        }
+    }
+    QCOMPARE(box->size(), QSize(130, 21));
+}
+
+void TestStyles::darkStylesShowDisabledGlyphsAndMenuEdges_data() {
+    QTest::addColumn<QByteArray>("color");
+    QTest::newRow("Cyan Night") << QByteArray("2");
+    QTest::newRow("Obsidian") << QByteArray("5");
+    QTest::newRow("Sapphire Kamri") << QByteArray("6");
+    QTest::newRow("Smokey Quartz Kamri") << QByteArray("9");
+    QTest::newRow("Windows10 Dark") << QByteArray("12");
+}
+
+// On a dark style a disabled tool button is clearly dimmer than the same button enabled, yet
+// still seen; an open menu has an edge that stands out from the text area and the window.
+void TestStyles::darkStylesShowDisabledGlyphsAndMenuEdges() {
+    QFETCH(QByteArray, color);
+    QTemporaryDir dir;
+    writeSettings(dir.path(), color);
+    Started app(User, dir.path());
+    TFRM_main* w = app.window();
+    QTRY_COMPARE(w->CBX_Styles->currentIndex(), color.toInt());
+    QTRY_COMPARE(StyleManager::instance().activeStyleName(),
+                 QString::fromLatin1(QTest::currentDataTag()));
+    QTest::qWait(50);
+
+    w->EDI_text->setText(QStringLiteral("Hallo Welt"));
+    w->EDI_text->setTextCursor(QTextCursor(w->EDI_text->document()));
+    QVERIFY(!w->BTN_copy->isEnabled());
+    const double disabled = glyphContrast(w->BTN_copy);
+    w->EDI_text->setTextCursor(w->EDI_text->document()->find(QStringLiteral("Welt")));
+    QVERIFY(w->BTN_copy->isEnabled());
+    const double enabled = glyphContrast(w->BTN_copy);
+    QVERIFY2(disabled < enabled * 0.5 && disabled >= 1.5,
+             qPrintable(QStringLiteral("disabled %1, enabled %2").arg(disabled).arg(enabled)));
+
+    const QRect item = w->MNU_Main->actionGeometry(w->Bearbeiten1->menuAction());
+    w->Bearbeiten1->popup(w->MNU_Main->mapToGlobal(item.bottomLeft()));
+    QVERIFY(QTest::qWaitForWindowExposed(w->Bearbeiten1));
+    const QImage menu = w->Bearbeiten1->grab().toImage();
+    w->Bearbeiten1->hide();
+    const QPalette palette = w->EDI_text->palette();
+    for (const QPoint edge :
+         {QPoint(0, menu.height() / 2), QPoint(menu.width() - 1, menu.height() / 2),
+          QPoint(menu.width() / 2, 0), QPoint(menu.width() / 2, menu.height() - 1)}) {
+        const QColor line = menu.pixel(edge);
+        for (const QColor& behind :
+             {palette.color(QPalette::Base), palette.color(QPalette::Window)})
+            QVERIFY2(papyrant::contrastRatio(line, behind) >= 3.0,
+                     qPrintable(QStringLiteral("%1 on %2").arg(line.name(), behind.name())));
+    }
 }
 
 void TestStyles::brokenResources_data() {

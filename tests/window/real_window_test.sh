@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real program in a real X window (Xvfb), checks that it opens at the stored outer
-# bounds, closes it through the Exit command and checks the settings file it writes. It runs
-# once on a bare X server and once under a window manager that adds a frame, since the stored
-# bounds are the outer ones, frame included.
+# bounds (or on the screen, where they would leave the title bar out of reach), closes it
+# through the Exit command and checks the settings file it writes. It runs once on a bare X
+# server and once under a window manager that adds a frame, since the stored bounds are the
+# outer ones, frame included.
 set -euo pipefail
 binary=$1
 work=$(mktemp -d)
@@ -87,6 +88,13 @@ run_case bare \
   '-20 5 1024 580' \
   '[Gast]\r\nLeft  :=-20\r\nTop   :=5\r\nHeight:=580\r\nWidth :=1024\r\nColor :=10\r\n-=-\r\n[Andere]\r\nLeft  :=1\r\n'
 
+# Bounds from a monitor that is gone: the title bar would lie off the screen, so the window opens
+# on the screen, its size kept; the close stores where it opened.
+run_case gone_monitor \
+  '[Gast]\nLeft  :=-2500\nTop   :=100\nHeight:=500\nWidth :=800\nColor :=10\n' \
+  '0 100 800 500' \
+  '[Gast]\nLeft  :=0\nTop   :=100\nHeight:=500\nWidth :=800\nColor :=10\n-=-\n'
+
 openbox >"$work/wm.log" 2>&1 &
 pids+=($!)
 sleep 1
@@ -101,4 +109,9 @@ run_case maximised \
   '100 120 800 500' \
   '[Gast]\nLeft  :=100\nTop   :=120\nHeight:=500\nWidth :=800\nColor :=10\n-=-\n' \
   maximise
-echo "3 passed, 0 failed"
+# Left 3000 on the 1600-pixel screen, under the frame: moved just far enough to be reached.
+run_case unreachable \
+  '[Gast]\nLeft  :=3000\nTop   :=40\nHeight:=500\nWidth :=800\nColor :=10\n' \
+  '800 40 800 500' \
+  '[Gast]\nLeft  :=800\nTop   :=40\nHeight:=500\nWidth :=800\nColor :=10\n-=-\n'
+echo "5 passed, 0 failed"
