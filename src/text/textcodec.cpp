@@ -109,13 +109,22 @@ QByteArray encodeAnsi(QStringView text, QByteArrayView mark) {
     return out;
 }
 
+// Whether four units are all Latin-1 outside of 80 to 9F, where each unit is its own byte.
+bool latin1Bytes(quint64 four) {
+    if ((four & 0xFF00FF00FF00FF00ull) != 0)
+        return false;
+    // A unit of 80 to 9F leaves a lane of zero here.
+    const quint64 c1 = (four & 0x00E000E000E000E0ull) ^ 0x0080008000800080ull;
+    return ((c1 - 0x0001000100010001ull) & ~c1 & 0x8000800080008000ull) == 0;
+}
+
 // Whether some unit of the text has no byte of its own in the code page.
 bool lacksAnsiByte(QStringView text) {
     const char16_t* s = text.utf16();
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
-        while (n - i >= 4 && (load64(s + i) & NonAscii16) == 0)
+        while (n - i >= 4 && latin1Bytes(load64(s + i)))
             i += 4;
         if (i == n)
             break;
