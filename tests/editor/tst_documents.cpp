@@ -77,6 +77,7 @@ public:
     QList<FileDialogSeen> fileDialogs;
     QStringList messages;  // the texts of error boxes
     QStringList questions; // the texts of boxes with Yes and No
+    QStringList unsaved;   // the texts of questions about unsaved text
 
 private:
     void poll() {
@@ -105,6 +106,15 @@ private:
 
     void answer(QWidget* modal) {
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            // These tests are about files: the question about unsaved text is answered so that
+            // the command goes on.
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text().remove(u'&') == QLatin1String("Nicht speichern")) {
+                    unsaved << box->text();
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    return;
+                }
+            }
             QAbstractButton* yes = box->button(QMessageBox::Yes);
             QAbstractButton* no = box->button(QMessageBox::No);
             if (!yes || !no) {
