@@ -10,7 +10,9 @@ namespace papyrant {
 
 // An open or save dialog that remembers, between uses, the file name last confirmed in it and
 // the filter last chosen in it. Runs Qt's own dialog widgets, so it looks the same everywhere
-// and can be driven like any other dialog. No overwrite question, no must-exist checks.
+// and can be driven like any other dialog. No must-exist checks. A save dialog asks Qt's
+// question before it returns an existing file, except for the file it proposed (FileName as a
+// full path on opening): that is the document's own file, replaced without a question.
 class FileDialog : public QObject {
     Q_OBJECT
 public:
@@ -19,7 +21,8 @@ public:
 
     QString Title;       // empty: Qt's own caption for the kind of dialog
     QString Filter;      // display name and pattern, separated by bars: "Textdateien|*.txt|..."
-    QString DefaultExt;  // added to a typed name without an extension
+    QString DefaultExt;  // added to a typed name without an extension; in an open dialog
+                         // only where no file of the typed name exists
     QString InitialDir;  // empty: the dialog chooses the folder
     QString FileName;    // proposed on opening; the confirmed full path afterwards
     int FilterIndex = 1; // 1-based, as chosen last

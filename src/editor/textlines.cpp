@@ -6,12 +6,17 @@
 #include "text/textfileerror.h"
 
 #include <QScopeGuard>
+#include <QTextCursor>
+#include <QTextDocument>
 
+#include <algorithm>
 #include <limits>
 
 namespace papyrant {
 
-TextLines::TextLines(TextArea* area) : QObject(area), m_area(area), m_capacity(areaCapacity()) {}
+TextLines::TextLines(TextArea* area) : QObject(area), m_area(area), m_capacity(areaCapacity()) {
+    connect(area->document(), &QTextDocument::contentsChange, this, &TextLines::contentsChanged);
+}
 
 qsizetype TextLines::areaCapacity() {
     return std::numeric_limits<int>::max() - 1;
@@ -27,24 +32,44 @@ void TextLines::LoadFromFile(const QString& path) {
             m_area->viewport()->update();
     });
 
-    QString text;
+    DecodedFile file;
     {
-        const QByteArray bytes = readFileBytes(path);
+        const QByteArray bytes = readFileBytes(path, largestFileForUnits(m_capacity));
         done("read");
-        const DetectedEncoding detected = detectEncoding(bytes);
-        Encoding = detected.encoding;
-        text = decodeText(QByteArrayView(bytes).sliced(detected.markLength), Encoding);
+        file = decodeFile(bytes);
         done("decode");
     }
+    QString text = std::move(file.text);
     text = normaliseLineBreaks(text);
     done("normalise");
 
+    // Only a file that was read in full decides how the document is written.
+    const auto takeEncoding = [&] {
+        Encoding = file.encoding;
+        if (file.encoding == TextEncoding::Ansi)
+            AnsiPage = file.codePage;
+    };
     // The same text again leaves the area as it is: cursor, scroll position and undo history.
-    if (m_area->textLength() == text.size() && m_area->text() == text)
+    if (m_area->textLength() == text.size() && m_area->text() == text) {
+        takeEncoding();
         return;
+    }
     if (text.size() > m_capacity)
         throw CapacityError();
-    m_area->setText(text);
+    // Found while the whole text is at hand; only a document in the system's code page asks.
+    const Lacking lacking =
+        file.encoding != TextEncoding::Ansi || file.codePage != AnsiCodePage::System
+            ? Lacking::Unknown
+        : needsSubstitutes(text, TextEncoding::Ansi, AnsiCodePage::System) ? Lacking::Yes
+                                                                           : Lacking::No;
+    {
+        m_lacking = Lacking::Unknown;
+        m_settingText = true;
+        const auto setDone = qScopeGuard([this] { m_settingText = false; });
+        m_area->setText(text);
+    }
+    m_lacking = lacking;
+    takeEncoding();
     done("set text");
 }
 
@@ -53,11 +78,63 @@ void TextLines::SaveToFile(const QString& path) {
     {
         const QString text = m_area->text();
         done("get text");
-        bytes = encodeText(text, Encoding);
+        bytes = encodeText(text, Encoding, AnsiPage);
         done("encode");
     }
     writeFileBytes(path, bytes);
     done("write");
+}
+
+// Typing adds a few characters at a time, and only they need a look. A character that the code
+// page lacks may go with a removal; the whole text is looked at again only when asked.
+void TextLines::contentsChanged(int from, int removed, int added) {
+    if (m_settingText)
+        return;
+    QTextDocument* document = m_area->document();
+    const int length = document->characterCount() - 1; // without the closing separator
+    if (length <= 0) {
+        m_lacking = Lacking::No;
+        return;
+    }
+    switch (m_lacking) {
+    case Lacking::Unknown:
+        return;
+    case Lacking::Yes:
+        if (removed > 0)
+            m_lacking = Lacking::Unknown;
+        return;
+    case Lacking::No:
+        if (lacksBetween(from, std::min(from + added, length)))
+            m_lacking = Lacking::Yes;
+        return;
+    }
+}
+
+// Piece by piece, so that no copy of a whole large text is made and the look ends at the first
+// character found.
+bool TextLines::lacksBetween(int from, int to) const {
+    constexpr qint64 Piece = 1 << 20;
+    QTextCursor cursor(m_area->document());
+    for (qint64 start = from; start < to; start += Piece) {
+        cursor.setPosition(int(start));
+        cursor.setPosition(int(std::min<qint64>(to, start + Piece)), QTextCursor::KeepAnchor);
+        QString text = cursor.selectedText();
+        text.replace(QChar::ParagraphSeparator, u'\n'); // a line break, CR LF in the text
+        if (needsSubstitutes(text, TextEncoding::Ansi, AnsiCodePage::System))
+            return true;
+    }
+    return false;
+}
+
+bool TextLines::wouldSubstitute() const {
+    const TextEncoding encoding = Encoding == TextEncoding::None ? DefaultEncoding : Encoding;
+    if (encoding != TextEncoding::Ansi || !isSingleByte(AnsiPage))
+        return false;
+    if (m_lacking == Lacking::Unknown) {
+        const bool lacks = lacksBetween(0, m_area->document()->characterCount() - 1);
+        m_lacking = lacks ? Lacking::Yes : Lacking::No;
+    }
+    return m_lacking == Lacking::Yes;
 }
 
 } // namespace papyrant

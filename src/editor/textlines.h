@@ -18,15 +18,24 @@ class TextLines : public QObject {
 public:
     explicit TextLines(TextArea* area);
 
-    // Set by every read, as soon as the file's mark is seen; kept by writing and by New.
+    // Set by every successful read; kept by writing, by New and by a refused read.
     TextEncoding Encoding = TextEncoding::None;
+    // What ANSI means for this document: UTF-8 without a mark, or the system's code page.
+    // Taken over, like Encoding, from a successful read of a file without a mark.
+    AnsiCodePage AnsiPage = defaultAnsiCodePage();
 
     // Replaces the area's text with the file's (unless it is the same text already), every
-    // line break as CR LF. Throws FileOpenError, DecodingError or CapacityError.
+    // line break as CR LF. Throws FileOpenError, DecodingError or CapacityError; then the
+    // text, Encoding and AnsiPage are as they were.
     void LoadFromFile(const QString& path);
     // Writes the area's whole text in Encoding (ANSI while none is known), its mark first.
     // Throws FileCreateError or StreamWriteError; the previous file stays intact then.
     void SaveToFile(const QString& path);
+
+    // True when SaveToFile would write the text in a single-byte ANSI code page and some
+    // character of it has no match there, so that a substitute would be written. Kept up to
+    // date with every change of the text, so that asking does not scan the whole text again.
+    bool wouldSubstitute() const;
 
     // The most UTF-16 units of text (each CR LF counting two) that the area takes. The area's
     // document addresses its positions with int and holds every break as one unit plus one
@@ -46,9 +55,15 @@ private:
         if (phaseDone)
             phaseDone(phase);
     }
+    void contentsChanged(int from, int removed, int added);
+    bool lacksBetween(int from, int to) const;
 
     TextArea* m_area;
     qsizetype m_capacity;
+    // Whether the text holds a character that the system's single-byte code page lacks.
+    enum class Lacking { No, Yes, Unknown };
+    mutable Lacking m_lacking = Lacking::No;
+    bool m_settingText = false;
 };
 
 } // namespace papyrant

@@ -23,6 +23,10 @@ QString systemErrorText(int errorCode) {
     return text;
 }
 
+QString notRegularFileText() {
+    return QStringLiteral("Keine reguläre Datei");
+}
+
 namespace {
 
 SafeWriteResult failure(SafeWriteResult::Outcome outcome, int errorCode) {
@@ -104,6 +108,9 @@ SafeWriteResult writeUnix(const QString& path, const QByteArray& bytes) {
     if (exists) {
         if (S_ISDIR(old.st_mode))
             return failure(SafeWriteResult::CannotCreate, EISDIR);
+        // Renaming over a pipe or a device would replace it with a file.
+        if (!S_ISREG(old.st_mode))
+            return {SafeWriteResult::CannotCreate, notRegularFileText()};
         if (::access(target.constData(), W_OK) != 0)
             return failure(SafeWriteResult::CannotCreate, errno);
         // A file that nobody may write is read-only, for root as well.
@@ -162,6 +169,8 @@ SafeWriteResult writeUnix(const QString& path, const QByteArray& bytes) {
 
 SafeWriteResult writeWithSaveFile(const QString& path, const QByteArray& bytes) {
     const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return {SafeWriteResult::CannotCreate, notRegularFileText()};
     if (info.exists() && !info.isWritable())
         return {SafeWriteResult::CannotCreate, systemErrorText(EACCES)};
     QSaveFile file(path);

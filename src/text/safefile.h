@@ -25,4 +25,8 @@ SafeWriteResult writeFileSafely(const QString& path, const QByteArray& bytes);
 // The system's message for an error code, without trailing blanks, line breaks and periods.
 QString systemErrorText(int errorCode);
 
+// The reason given for a path that names a pipe, a socket or a device: such a path is neither
+// read nor replaced as a text file.
+QString notRegularFileText();
+
 } // namespace papyrant

@@ -9,6 +9,13 @@
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
+#elif defined(Q_OS_UNIX)
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
+#ifdef Q_OS_DARWIN
+#include <xlocale.h>
+#endif
 #endif
 
 namespace papyrant {
@@ -57,13 +64,16 @@ constexpr char16_t Cp1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, //
 };
 
-QString decodeAnsi(const uchar* s, qsizetype n) {
-    QString out = newText(n);
-    char16_t* d = unitsOf(out);
+void decodeAnsiInto(const uchar* s, qsizetype n, char16_t* d) {
     for (qsizetype i = 0; i < n; ++i) {
         const uchar c = s[i];
         d[i] = (c & 0xE0) == 0x80 ? Cp1252High[c - 0x80] : char16_t(c);
     }
+}
+
+QString decodeAnsi(const uchar* s, qsizetype n) {
+    QString out = newText(n);
+    decodeAnsiInto(s, n, unitsOf(out));
     return out;
 }
 
@@ -99,6 +109,32 @@ QByteArray encodeAnsi(QStringView text, QByteArrayView mark) {
     return out;
 }
 
+// Whether four units are all Latin-1 outside of 80 to 9F, where each unit is its own byte.
+bool latin1Bytes(quint64 four) {
+    if ((four & 0xFF00FF00FF00FF00ull) != 0)
+        return false;
+    // A unit of 80 to 9F leaves a lane of zero here.
+    const quint64 c1 = (four & 0x00E000E000E000E0ull) ^ 0x0080008000800080ull;
+    return ((c1 - 0x0001000100010001ull) & ~c1 & 0x8000800080008000ull) == 0;
+}
+
+// Whether some unit of the text has no byte of its own in the code page.
+bool lacksAnsiByte(QStringView text) {
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (n - i >= 4 && latin1Bytes(load64(s + i)))
+            i += 4;
+        if (i == n)
+            break;
+        const char16_t c = s[i++];
+        if (c >= 0x80 && ansiByte(c) == '?')
+            return true;
+    }
+    return false;
+}
+
 #else
 
 // The ANSI code page, asked once and kept for the run.
@@ -131,6 +167,17 @@ QByteArray encodeAnsi(QStringView text, QByteArrayView mark) {
     return out;
 }
 
+// Whether the conversion would use a substitute: the default character, or a best-fit one.
+bool lacksAnsiByte(QStringView text) {
+    if (text.isEmpty())
+        return false;
+    const auto* w = reinterpret_cast<const wchar_t*>(text.utf16());
+    BOOL usedDefault = FALSE;
+    WideCharToMultiByte(ansiCodePage(), WC_NO_BEST_FIT_CHARS, w, int(text.size()), nullptr, 0,
+                        nullptr, &usedDefault);
+    return usedDefault != FALSE;
+}
+
 #endif
 
 // ---- UTF-8 ----
@@ -140,9 +187,8 @@ bool isContinuation(uchar c) {
 }
 
 // Strict: no overlong form, no surrogate, nothing above U+10FFFF, no sequence cut short.
-QString decodeUtf8(const uchar* s, qsizetype n) {
-    QString out = newText(n);
-    char16_t* const begin = unitsOf(out);
+// Writes at most n units; returns how many, or -1 where the bytes are not valid UTF-8.
+qsizetype decodeUtf8Into(const uchar* s, qsizetype n, char16_t* const begin) {
     char16_t* d = begin;
     const uchar* const end = s + n;
     while (s < end) {
@@ -161,36 +207,48 @@ QString decodeUtf8(const uchar* s, qsizetype n) {
             ++s;
         } else if (c >= 0xC2 && c <= 0xDF) {
             if (left < 2 || !isContinuation(s[1]))
-                throw DecodingError();
+                return -1;
             *d++ = char16_t(((c & 0x1F) << 6) | (s[1] & 0x3F));
             s += 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
             if (left < 3 || !isContinuation(s[1]) || !isContinuation(s[2]))
-                throw DecodingError();
+                return -1;
             if ((c == 0xE0 && s[1] < 0xA0) || (c == 0xED && s[1] > 0x9F))
-                throw DecodingError(); // overlong, or a surrogate
+                return -1; // overlong, or a surrogate
             *d++ = char16_t(((c & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
             s += 3;
         } else if (c >= 0xF0 && c <= 0xF4) {
             if (left < 4 || !isContinuation(s[1]) || !isContinuation(s[2]) || !isContinuation(s[3]))
-                throw DecodingError();
+                return -1;
             if ((c == 0xF0 && s[1] < 0x90) || (c == 0xF4 && s[1] > 0x8F))
-                throw DecodingError(); // overlong, or above U+10FFFF
+                return -1; // overlong, or above U+10FFFF
             const char32_t cp =
                 ((c & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F);
             *d++ = QChar::highSurrogate(cp);
             *d++ = QChar::lowSurrogate(cp);
             s += 4;
         } else {
-            throw DecodingError(); // a stray continuation byte, C0, C1 or F5 to FF
+            return -1; // a stray continuation byte, C0, C1 or F5 to FF
         }
     }
-    const qsizetype used = d - begin;
+    return d - begin;
+}
+
+// The first `used` units of a text decoded into room for more.
+QString keepDecoded(QString out, qsizetype used) {
     // Text of mostly multi-byte characters used a small part of the room taken for it.
     if (used < out.size() / 4 * 3 && out.size() > 1 << 20)
-        return QString(reinterpret_cast<const QChar*>(begin), used);
+        return QString(out.constData(), used);
     out.truncate(used);
     return out;
+}
+
+QString decodeUtf8(const uchar* s, qsizetype n) {
+    QString out = newText(n);
+    const qsizetype used = decodeUtf8Into(s, n, unitsOf(out));
+    if (used < 0)
+        throw DecodingError();
+    return keepDecoded(std::move(out), used);
 }
 
 // The bytes that a unit takes in UTF-8; a pair counts as four at its high unit and nothing at
@@ -302,6 +360,50 @@ qsizetype skipAboveCr(const char16_t* s, qsizetype i, qsizetype n) {
     return i;
 }
 
+// ---- The locale ----
+
+std::optional<bool>& localeAnswerForTesting() {
+    static std::optional<bool> answer;
+    return answer;
+}
+
+#if defined(Q_OS_UNIX)
+
+bool namesUtf8(QByteArrayView codeSet) {
+    return codeSet.compare("UTF-8", Qt::CaseInsensitive) == 0 ||
+           codeSet.compare("utf8", Qt::CaseInsensitive) == 0;
+}
+
+bool askLocaleIsUtf8() {
+    // The locale that the environment names, whether or not the program has set it up yet.
+    if (const locale_t locale = ::newlocale(LC_CTYPE_MASK, "", locale_t(nullptr))) {
+        const bool utf8 = namesUtf8(::nl_langinfo_l(CODESET, locale));
+        ::freelocale(locale);
+        return utf8;
+    }
+    // A locale that is named but not installed: its name still tells the code set.
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const QByteArray value = qgetenv(name);
+        if (value.isEmpty())
+            continue;
+        const qsizetype dot = value.indexOf('.');
+        if (dot < 0)
+            return false;
+        const qsizetype at = value.indexOf('@', dot);
+        return namesUtf8(
+            QByteArrayView(value).sliced(dot + 1, (at < 0 ? value.size() : at) - dot - 1));
+    }
+    return false;
+}
+
+#else
+
+bool askLocaleIsUtf8() {
+    return false;
+}
+
+#endif
+
 } // namespace
 
 DetectedEncoding detectEncoding(QByteArrayView bytes) {
@@ -314,7 +416,37 @@ DetectedEncoding detectEncoding(QByteArrayView bytes) {
     return {TextEncoding::Ansi, 0};
 }
 
-QByteArrayView byteOrderMark(TextEncoding encoding) {
+bool localeIsUtf8() {
+    if (const std::optional<bool>& answer = localeAnswerForTesting())
+        return *answer;
+    static const bool utf8 = askLocaleIsUtf8();
+    return utf8;
+}
+
+void setLocaleIsUtf8ForTesting(std::optional<bool> answer) {
+    localeAnswerForTesting() = answer;
+}
+
+AnsiCodePage defaultAnsiCodePage() {
+#ifdef Q_OS_WIN
+    return AnsiCodePage::System;
+#else
+    return localeIsUtf8() ? AnsiCodePage::Utf8 : AnsiCodePage::System;
+#endif
+}
+
+bool isSingleByte(AnsiCodePage codePage) {
+    if (codePage == AnsiCodePage::Utf8)
+        return false;
+#ifdef Q_OS_WIN
+    CPINFO info;
+    return GetCPInfo(ansiCodePage(), &info) && info.MaxCharSize == 1;
+#else
+    return true;
+#endif
+}
+
+QByteArrayView byteOrderMark(TextEncoding encoding, [[maybe_unused]] AnsiCodePage codePage) {
     switch (encoding) {
     case TextEncoding::Utf8:
         return "\xEF\xBB\xBF";
@@ -325,7 +457,7 @@ QByteArrayView byteOrderMark(TextEncoding encoding) {
     case TextEncoding::None:
     case TextEncoding::Ansi:
 #ifdef Q_OS_WIN
-        if (ansiCodePage() == CP_UTF8)
+        if (codePage == AnsiCodePage::System && ansiCodePage() == CP_UTF8)
             return "\xEF\xBB\xBF";
 #endif
         break;
@@ -333,7 +465,7 @@ QByteArrayView byteOrderMark(TextEncoding encoding) {
     return {};
 }
 
-QString decodeText(QByteArrayView bytes, TextEncoding encoding) {
+QString decodeText(QByteArrayView bytes, TextEncoding encoding, AnsiCodePage codePage) {
     const auto* s = reinterpret_cast<const uchar*>(bytes.data());
     const qsizetype n = bytes.size();
     if (n == 0)
@@ -348,7 +480,30 @@ QString decodeText(QByteArrayView bytes, TextEncoding encoding) {
     case TextEncoding::Ansi:
         break;
     }
+    if (codePage == AnsiCodePage::Utf8)
+        return decodeUtf8(s, n);
     return decodeAnsi(s, n);
+}
+
+DecodedFile decodeFile(QByteArrayView bytes) {
+    const DetectedEncoding detected = detectEncoding(bytes);
+    const QByteArrayView body = bytes.sliced(detected.markLength);
+    if (detected.encoding != TextEncoding::Ansi)
+        return {decodeText(body, detected.encoding), detected.encoding, AnsiCodePage::System};
+#ifndef Q_OS_WIN
+    if (defaultAnsiCodePage() == AnsiCodePage::Utf8) {
+        const auto* s = reinterpret_cast<const uchar*>(body.data());
+        const qsizetype n = body.size();
+        // One buffer for both tries: the system's code page takes one unit per byte.
+        QString out = newText(n);
+        const qsizetype used = decodeUtf8Into(s, n, unitsOf(out));
+        if (used >= 0)
+            return {keepDecoded(std::move(out), used), TextEncoding::Ansi, AnsiCodePage::Utf8};
+        decodeAnsiInto(s, n, unitsOf(out));
+        return {std::move(out), TextEncoding::Ansi, AnsiCodePage::System};
+    }
+#endif
+    return {decodeText(body, TextEncoding::Ansi), TextEncoding::Ansi, AnsiCodePage::System};
 }
 
 QString normaliseLineBreaks(const QString& text) {
@@ -407,10 +562,10 @@ QString normaliseLineBreaks(const QString& text) {
     return out;
 }
 
-QByteArray encodeText(QStringView text, TextEncoding encoding) {
+QByteArray encodeText(QStringView text, TextEncoding encoding, AnsiCodePage codePage) {
     if (encoding == TextEncoding::None)
         encoding = DefaultEncoding;
-    const QByteArrayView mark = byteOrderMark(encoding);
+    const QByteArrayView mark = byteOrderMark(encoding, codePage);
     switch (encoding) {
     case TextEncoding::Utf8:
         return encodeUtf8(text, mark);
@@ -421,7 +576,19 @@ QByteArray encodeText(QStringView text, TextEncoding encoding) {
     case TextEncoding::Ansi:
         break;
     }
+    if (codePage == AnsiCodePage::Utf8)
+        return encodeUtf8(text, mark);
     return encodeAnsi(text, mark);
+}
+
+bool needsSubstitutes(QStringView text, TextEncoding encoding, AnsiCodePage codePage) {
+    if (encoding != TextEncoding::None && encoding != TextEncoding::Ansi)
+        return false;
+    return isSingleByte(codePage) && lacksAnsiByte(text);
+}
+
+qint64 largestFileForUnits(qsizetype units) {
+    return 3 + 3 * qint64(units);
 }
 
 const char* encodingName(TextEncoding encoding) {
@@ -436,6 +603,20 @@ const char* encodingName(TextEncoding encoding) {
         return "UTF-16 LE";
     case TextEncoding::Utf16BE:
         return "UTF-16 BE";
+    }
+    return "?";
+}
+
+const char* codePageName(AnsiCodePage codePage) {
+    switch (codePage) {
+    case AnsiCodePage::System:
+#ifdef Q_OS_WIN
+        return "system";
+#else
+        return "Windows-1252";
+#endif
+    case AnsiCodePage::Utf8:
+        return "UTF-8 without mark";
     }
     return "?";
 }

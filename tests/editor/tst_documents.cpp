@@ -2,6 +2,7 @@
 #include "editor/apptest.h"
 #include "testfiles.h"
 #include "text/safefile.h"
+#include "text/textcodec.h"
 
 #include <cerrno>
 
@@ -19,13 +20,29 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using apptest::Started;
+using papyrant::AnsiCodePage;
 using papyrant::TextEncoding;
 
 Q_DECLARE_METATYPE(papyrant::TextEncoding)
+Q_DECLARE_METATYPE(papyrant::AnsiCodePage)
 
 using testfiles::readAll;
 using testfiles::writeAll;
@@ -33,10 +50,12 @@ using testfiles::writeAll;
 namespace {
 
 const QString Cancel = QStringLiteral("<cancel>");
+const QString Yes = QStringLiteral("<yes>");
+const QString No = QStringLiteral("<no>");
 
 // Answers the modal dialogs that a command opens, in order, as a person would: in a file
-// dialog it types the next name and confirms (or cancels), an error box it confirms. Keeps what
-// each dialog showed.
+// dialog it types the next name and confirms (or cancels), a question it answers with the next
+// Yes or No, an error box it confirms. Keeps what each dialog showed.
 class Answers : public QObject {
 public:
     struct FileDialogSeen {
@@ -48,15 +67,17 @@ public:
         QString acceptText;
     };
 
-    explicit Answers(QStringList names, int filterToChoose = -1)
-        : m_names(std::move(names)), m_filterToChoose(filterToChoose) {
+    explicit Answers(QStringList steps, int filterToChoose = -1)
+        : m_steps(std::move(steps)), m_filterToChoose(filterToChoose) {
         m_timer.setInterval(20);
         connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
         m_timer.start();
     }
 
     QList<FileDialogSeen> fileDialogs;
-    QStringList messages;
+    QStringList messages;  // the texts of error boxes
+    QStringList questions; // the texts of boxes with Yes and No
+    QStringList unsaved;   // the texts of questions about unsaved text
 
 private:
     void poll() {
@@ -74,17 +95,50 @@ private:
         if (!modal || !modal->isVisible())
             return;
         modal->setProperty("answered", true);
+        // Answered from a fresh event, so that this timer keeps polling while the answer opens
+        // the next modal window (Qt's overwrite question inside the file dialog).
+        QPointer<QWidget> target = modal;
+        QTimer::singleShot(0, this, [this, target] {
+            if (target)
+                answer(target);
+        });
+    }
+
+    void answer(QWidget* modal) {
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            messages << box->text();
-            QTest::mouseClick(box->buttons().value(0), Qt::LeftButton);
+            // These tests are about files: the question about unsaved text is answered so that
+            // the command goes on.
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text().remove(u'&') == QLatin1String("Nicht speichern")) {
+                    unsaved << box->text();
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    return;
+                }
+            }
+            QAbstractButton* yes = box->button(QMessageBox::Yes);
+            QAbstractButton* no = box->button(QMessageBox::No);
+            if (!yes || !no) {
+                messages << box->text();
+                QTest::mouseClick(box->buttons().value(0), Qt::LeftButton);
+                return;
+            }
+            questions << box->text();
+            const QString step = m_steps.isEmpty() ? QString() : m_steps.takeFirst();
+            if (step != Yes && step != No)
+                qWarning() << "unexpected question" << box->text() << "at step" << step;
+            QTest::mouseClick(step == Yes ? yes : no, Qt::LeftButton);
         } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            answer(dialog);
+            answerFileDialog(dialog);
+            // Still open after No to the question, or after a folder's name: the next step
+            // answers it again.
+            if (dialog->isVisible())
+                dialog->setProperty("answered", false);
         } else {
             modal->close();
         }
     }
 
-    void answer(QFileDialog* dialog) {
+    void answerFileDialog(QFileDialog* dialog) {
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
@@ -109,7 +163,7 @@ private:
         seen.acceptText = accept ? accept->text() : QString();
         fileDialogs << seen;
 
-        const QString name = m_names.isEmpty() ? Cancel : m_names.takeFirst();
+        const QString name = m_steps.isEmpty() ? Cancel : m_steps.takeFirst();
         if (name == Cancel) {
             QTest::mouseClick(reject, Qt::LeftButton);
             return;
@@ -128,11 +182,76 @@ private:
         QTest::mouseClick(accept, Qt::LeftButton);
     }
 
-    QStringList m_names;
+    QStringList m_steps;
     int m_filterToChoose;
     int m_stuck = 0;
     QTimer m_timer;
 };
+
+// The answer to "is the locale's code set UTF-8?" for as long as it lives; made before the
+// program starts, so that its first document follows it.
+class Locale {
+public:
+    explicit Locale(bool utf8) { papyrant::setLocaleIsUtf8ForTesting(utf8); }
+    ~Locale() { papyrant::setLocaleIsUtf8ForTesting(std::nullopt); }
+};
+
+// Ends the test program when a step has not returned in time: a command that blocks (on a
+// pipe, reading a device) fails the tests instead of hanging them.
+class Watchdog {
+public:
+    explicit Watchdog(int seconds)
+        : m_thread([this, seconds] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_finished.wait_for(lock, std::chrono::seconds(seconds),
+                                       [this] { return m_done; }))
+                  qFatal("a command did not return within %d s", seconds);
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_finished.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_finished;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+// Bounds the memory that the process may still take, so that a read without end fails at once
+// instead of taking the machine's memory.
+class MemoryCap {
+public:
+    explicit MemoryCap(qint64 more) {
+        ::getrlimit(RLIMIT_AS, &m_old);
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly))
+            return;
+        const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+        rlimit cap = m_old;
+        cap.rlim_cur = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + more);
+        if (m_old.rlim_max == RLIM_INFINITY || cap.rlim_cur < m_old.rlim_max)
+            m_set = ::setrlimit(RLIMIT_AS, &cap) == 0;
+    }
+    ~MemoryCap() {
+        if (m_set)
+            ::setrlimit(RLIMIT_AS, &m_old);
+    }
+
+private:
+    rlimit m_old{};
+    bool m_set = false;
+};
+
+QString openMessage(const QString& path, const QString& reason) {
+    return papyrant::ErrorReport::displayText(
+        QStringLiteral("Datei %1 kann nicht geöffnet werden. %2").arg(path, reason));
+}
 
 // Types text of any script into a widget, key by key.
 void type(QWidget* widget, const QString& text) {
@@ -158,24 +277,38 @@ private slots:
     void saveUntitledAsksForName();
     void saveAfterOpenKeepsEncoding_data();
     void saveAfterOpenKeepsEncoding();
+    void newKeepsEncoding_data();
     void newKeepsEncoding();
+    void wouldSubstitute_data();
+    void wouldSubstitute();
+    void wouldSubstituteFollowsEdits();
     void missingFileChangesNothing();
-    void refusedFileKeepsTextButTakesEncoding();
+    void refusedOpenChangesNothing_data();
+    void refusedOpenChangesNothing();
+    void onlyRegularFilesOpen_data();
+    void onlyRegularFilesOpen();
+    void typedNameWithoutExtension_data();
+    void typedNameWithoutExtension();
     void cancelledDialogsChangeNothing();
     void openDialogRemembersNameAndFilter();
     void saveAsProposesDocument();
+    void saveAsAsksBeforeReplacingAnotherFile();
     void saveFailures();
+    void saveOntoSpecialFileRefused();
     void rawTextSurvives();
     void sameTextLeavesAreaUntouched();
     void capacity();
+    void hugeFileRefusedBeforeReading();
 };
 
 void TestDocuments::startAndNew() {
+    const Locale locale(true);
     Started app;
     TFRM_main* w = app.window();
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
     QCOMPARE(w->STB_Panel0->text(), QStringLiteral("unbenannt.txt"));
     QCOMPARE(w->Lines->Encoding, TextEncoding::None);
+    QCOMPARE(w->Lines->AnsiPage, AnsiCodePage::Utf8);
     QCOMPARE(w->DLG_open->FileName, QString());
     QCOMPARE(w->DLG_open->FilterIndex, 1);
 
@@ -196,10 +329,12 @@ void TestDocuments::startAndNew() {
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
     QCOMPARE(w->STB_Panel0->text(), QStringLiteral("unbenannt.txt"));
     QCOMPARE(w->Lines->Encoding, TextEncoding::Ansi);
+    QCOMPARE(w->Lines->AnsiPage, AnsiCodePage::Utf8);
     QCOMPARE(readAll(path), QByteArray("Inhalt"));
 }
 
 void TestDocuments::saveUntitledAsksForName() {
+    const Locale locale(true);
     Started app;
     TFRM_main* w = app.window();
     type(w->EDI_text, QStringLiteral("Grüße"));
@@ -216,50 +351,60 @@ void TestDocuments::saveUntitledAsksForName() {
         QCOMPARE(QDir(app.folder()).entryList(QDir::Files), QStringList{});
     }
 
-    // A name without extension gets .txt; an existing file is replaced without a question.
+    // A name without extension gets .txt; the existing file is replaced once confirmed.
     const QString path = app.path("brief.txt");
     writeAll(path, "alter Inhalt, der viel länger ist");
-    Answers answers({app.path("brief")});
+    Answers answers({app.path("brief"), Yes});
     click(w->BTN_save);
     QCOMPARE(answers.fileDialogs.size(), 1);
+    QCOMPARE(answers.questions.size(), 1);
     QVERIFY(answers.messages.isEmpty());
-    QCOMPARE(readAll(path), QByteArray("Gr\xFC\xDF"
-                                       "e")); // ANSI before any read, no mark
+    QCOMPARE(readAll(path), QByteArray("Gr\xC3\xBC\xC3\x9F"
+                                       "e")); // UTF-8 without a mark before any read
     QCOMPARE(w->dateiname, path);
     QCOMPARE(w->STB_Panel0->text(), path);
 
-    // Named now: Save writes without a dialog.
+    // Named now: Save writes without a dialog and without a question.
     type(w->EDI_text, QStringLiteral("!"));
     Answers none({});
     click(w->BTN_save);
     QVERIFY(none.fileDialogs.isEmpty());
-    QCOMPARE(readAll(path), QByteArray("Gr\xFC\xDF"
+    QVERIFY(none.questions.isEmpty());
+    QCOMPARE(readAll(path), QByteArray("Gr\xC3\xBC\xC3\x9F"
                                        "e!"));
 }
 
 void TestDocuments::saveAfterOpenKeepsEncoding_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<TextEncoding>("encoding");
+    QTest::addColumn<AnsiCodePage>("page");
     QTest::addColumn<QByteArray>("saved"); // after typing "ß€" at the end
-    QTest::newRow("ANSI") << QByteArray("a\nb") << TextEncoding::Ansi
-                          << QByteArray("a\r\nb\xDF\x80");
+    const AnsiCodePage S = AnsiCodePage::System, U = AnsiCodePage::Utf8;
+    QTest::newRow("Windows-1252") << QByteArray("a\n\xE4") << TextEncoding::Ansi << S
+                                  << QByteArray("a\r\n\xE4\xDF\x80");
+    QTest::newRow("UTF-8 without mark") << QByteArray("a\n\xC3\xA4") << TextEncoding::Ansi << U
+                                        << QByteArray("a\r\n\xC3\xA4\xC3\x9F\xE2\x82\xAC");
+    QTest::newRow("ASCII") << QByteArray("a\nb") << TextEncoding::Ansi << U
+                           << QByteArray("a\r\nb\xC3\x9F\xE2\x82\xAC");
     QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF"
                                          "a\rb")
-                           << TextEncoding::Utf8
+                           << TextEncoding::Utf8 << U
                            << QByteArray("\xEF\xBB\xBF"
                                          "a\r\nb\xC3\x9F\xE2\x82\xAC");
     QTest::newRow("UTF-16 LE") << QByteArray::fromHex("FFFE 6100 0A00 6200")
-                               << TextEncoding::Utf16LE
+                               << TextEncoding::Utf16LE << U
                                << QByteArray::fromHex("FFFE 6100 0D00 0A00 6200 DF00 AC20");
     QTest::newRow("UTF-16 BE") << QByteArray::fromHex("FEFF 0061 000D 000A 0062")
-                               << TextEncoding::Utf16BE
+                               << TextEncoding::Utf16BE << U
                                << QByteArray::fromHex("FEFF 0061 000D 000A 0062 00DF 20AC");
 }
 
 void TestDocuments::saveAfterOpenKeepsEncoding() {
     QFETCH(QByteArray, file);
     QFETCH(TextEncoding, encoding);
+    QFETCH(AnsiCodePage, page);
     QFETCH(QByteArray, saved);
+    const Locale locale(true);
     Started app;
     TFRM_main* w = app.window();
     const QString path = app.path("datei.txt");
@@ -267,7 +412,7 @@ void TestDocuments::saveAfterOpenKeepsEncoding() {
     writeAll(path, file);
     writeAll(other, "unberührt");
     {
-        Answers answers({other}); // Save As to one file ...
+        Answers answers({other, Yes}); // Save As to one file ...
         click(w->BTN_save_as);
     }
     writeAll(other, "unberührt");
@@ -277,6 +422,7 @@ void TestDocuments::saveAfterOpenKeepsEncoding() {
         QVERIFY(answers.messages.isEmpty());
     }
     QCOMPARE(w->Lines->Encoding, encoding);
+    QCOMPARE(w->Lines->AnsiPage, page);
     QCOMPARE(w->dateiname, path);
     w->EDI_text->setFocus();
     QTest::keyClick(w->EDI_text, Qt::Key_End, Qt::ControlModifier);
@@ -287,23 +433,155 @@ void TestDocuments::saveAfterOpenKeepsEncoding() {
     QCOMPARE(readAll(path).toHex(' '), saved.toHex(' '));
     QCOMPARE(readAll(other), QByteArray("unberührt"));
     QCOMPARE(w->Lines->Encoding, encoding);
+    QCOMPARE(w->Lines->AnsiPage, page);
 }
 
+void TestDocuments::newKeepsEncoding_data() {
+    QTest::addColumn<QByteArray>("opened"); // before New; "<none>": nothing was opened
+    QTest::addColumn<bool>("utf8Locale");
+    QTest::addColumn<QByteArray>("saved"); // "neü" typed after New
+    const QByteArray none("<none>");
+    QTest::newRow("UTF-16 LE file")
+        << QByteArray::fromHex("FFFE 4100") << true << QByteArray::fromHex("FFFE 6E00 6500 FC00");
+    QTest::newRow("Windows-1252 file") << QByteArray("\xE4") << true << QByteArray("ne\xFC");
+    QTest::newRow("UTF-8 file without mark")
+        << QByteArray("\xC3\xA4") << true << QByteArray("ne\xC3\xBC");
+    QTest::newRow("UTF-8 file without mark, then Windows-1252 file")
+        << QByteArray("\xC3\xA4|\xE4") << true << QByteArray("ne\xFC");
+    QTest::newRow("nothing opened, UTF-8 locale") << none << true << QByteArray("ne\xC3\xBC");
+    QTest::newRow("nothing opened, other locale") << none << false << QByteArray("ne\xFC");
+}
+
+// New keeps what the last file read decided, in both of its parts.
 void TestDocuments::newKeepsEncoding() {
+    QFETCH(QByteArray, opened);
+    QFETCH(bool, utf8Locale);
+    QFETCH(QByteArray, saved);
+    const Locale locale(utf8Locale);
     Started app;
     TFRM_main* w = app.window();
-    const QString path = app.path("le.txt");
-    writeAll(path, QByteArray::fromHex("FFFE 4100"));
-    {
-        Answers answers({path});
-        click(w->BTN_open);
+    if (opened != "<none>") {
+        for (const QByteArray& bytes : opened.split('|')) {
+            const QString path = app.path("alt.txt");
+            writeAll(path, bytes);
+            Answers answers({path});
+            click(w->BTN_open);
+            QVERIFY(answers.messages.isEmpty());
+        }
     }
     click(w->BTN_new);
-    type(w->EDI_text, QStringLiteral("neu"));
+    type(w->EDI_text, QStringLiteral("neü"));
     Answers answers({app.path("neu.txt")});
     click(w->BTN_save_as);
-    QCOMPARE(readAll(app.path("neu.txt")).toHex(' '), QByteArray("ff fe 6e 00 65 00 75 00"));
+    QCOMPARE(readAll(app.path("neu.txt")).toHex(' '), saved.toHex(' '));
     QCOMPARE(w->dateiname, app.path("neu.txt"));
+}
+
+void TestDocuments::wouldSubstitute_data() {
+    QTest::addColumn<QByteArray>("opened"); // "<none>": a new document
+    QTest::addColumn<bool>("utf8Locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("substitutes");
+    const QByteArray none("<none>"), cp1252("Gr\xF6\xDF"
+                                            "e");
+    const QString polish = QStringLiteral("Łódź"), german = QStringLiteral("Größe: 5 € „gut“");
+    QTest::newRow("Windows-1252 file, Polish") << cp1252 << true << polish << true;
+    QTest::newRow("Windows-1252 file, emoji") << cp1252 << true << QStringLiteral("a😀") << true;
+    QTest::newRow("Windows-1252 file, German") << cp1252 << true << german << false;
+    QTest::newRow("new document, other locale, Polish") << none << false << polish << true;
+    QTest::newRow("new document, other locale, German") << none << false << german << false;
+    QTest::newRow("new document, UTF-8 locale") << none << true << polish << false;
+    QTest::newRow("UTF-8 file without mark") << QByteArray("\xC3\xA4") << true << polish << false;
+    QTest::newRow("UTF-8 file") << QByteArray("\xEF\xBB\xBF") << true << polish << false;
+    QTest::newRow("UTF-16 BE file") << QByteArray("\xFE\xFF") << false << polish << false;
+}
+
+// What the question before saving relies on; choosing UTF-8 then writes the mark and every
+// character.
+void TestDocuments::wouldSubstitute() {
+    QFETCH(QByteArray, opened);
+    QFETCH(bool, utf8Locale);
+    QFETCH(QString, text);
+    QFETCH(bool, substitutes);
+    const Locale locale(utf8Locale);
+    Started app;
+    TFRM_main* w = app.window();
+    const QString path = app.path("datei.txt");
+    if (opened != "<none>") {
+        writeAll(path, opened);
+        Answers answers({path});
+        click(w->BTN_open);
+        QVERIFY(answers.messages.isEmpty());
+    }
+    w->EDI_text->setText(text);
+    QCOMPARE(w->Lines->wouldSubstitute(), substitutes);
+    if (!substitutes)
+        return;
+    w->Lines->Encoding = TextEncoding::Utf8;
+    QVERIFY(!w->Lines->wouldSubstitute());
+    w->Lines->SaveToFile(path);
+    QCOMPARE(readAll(path).toHex(' '), ("\xEF\xBB\xBF" + text.toUtf8()).toHex(' '));
+}
+
+// The answer is kept up to date with each change instead of scanning the whole text: after any
+// mix of typing, deleting, undoing and replacing it agrees with a look at the whole text.
+void TestDocuments::wouldSubstituteFollowsEdits() {
+    const Locale locale(false);
+    Started app;
+    TFRM_main* w = app.window();
+    QTextDocument* document = w->EDI_text->document();
+    const QStringList pieces{"a",    "ä€",    "Ł",      "\n",        "xy\nz",  "😀",
+                             "a\nŁ", "Größe", "\u2028", "\r\nb ≠ c", "\u00A0", "ok ő"};
+    QRandomGenerator random(11);
+    auto whole = [&] {
+        return papyrant::needsSubstitutes(w->EDI_text->text(), TextEncoding::Ansi,
+                                          AnsiCodePage::System);
+    };
+    int lacking = 0;
+    for (int step = 0; step < 600; ++step) {
+        const int length = document->characterCount() - 1;
+        QTextCursor cursor(document);
+        switch (random.bounded(8)) {
+        case 0:
+        case 1:
+        case 2:
+            cursor.setPosition(random.bounded(length + 1));
+            cursor.insertText(pieces[random.bounded(pieces.size())]);
+            break;
+        case 3:
+        case 4: {
+            const int from = random.bounded(length + 1);
+            cursor.setPosition(from);
+            cursor.setPosition(std::min(length, from + int(random.bounded(1, 4))),
+                               QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            break;
+        }
+        case 5:
+            document->undo();
+            break;
+        case 6:
+            w->EDI_text->setFocus();
+            type(w->EDI_text, pieces[random.bounded(pieces.size())]);
+            QTest::keyClick(w->EDI_text, Qt::Key_Backspace);
+            break;
+        default:
+            if (random.bounded(10) == 0)
+                random.bounded(2) ? w->EDI_text->clearText()
+                                  : w->EDI_text->setText(QStringLiteral("Ł\nok"));
+            else
+                document->redo();
+            break;
+        }
+        // Asked now and then, so that changes pile up between two questions.
+        if (random.bounded(3) == 0) {
+            const bool expected = whole();
+            lacking += expected;
+            QVERIFY2(w->Lines->wouldSubstitute() == expected,
+                     qPrintable(QStringLiteral("step %1").arg(step)));
+        }
+    }
+    QVERIFY(lacking > 20); // both answers were met
 }
 
 void TestDocuments::missingFileChangesNothing() {
@@ -313,10 +591,9 @@ void TestDocuments::missingFileChangesNothing() {
     const QString missing = app.path("fehlt.txt");
     Answers answers({missing});
     click(w->BTN_open);
-    QCOMPARE(answers.messages,
-             QStringList{papyrant::ErrorReport::displayText(
-                 QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")
-                     .arg(missing, papyrant::systemErrorText(ENOENT)))});
+    QCOMPARE(answers.messages, QStringList{papyrant::ErrorReport::displayText(
+                                   QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")
+                                       .arg(missing, papyrant::systemErrorText(ENOENT)))});
     QCOMPARE(w->EDI_text->text(), QStringLiteral("bleibt"));
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
     QCOMPARE(w->STB_Panel0->text(), QStringLiteral("unbenannt.txt"));
@@ -326,29 +603,181 @@ void TestDocuments::missingFileChangesNothing() {
     QCOMPARE(w->DLG_open->FileName, missing);
 }
 
-void TestDocuments::refusedFileKeepsTextButTakesEncoding() {
+void TestDocuments::refusedOpenChangesNothing_data() {
+    QTest::addColumn<QByteArray>("refused"); // the bytes of the file that Open refuses
+    QTest::addColumn<QString>("message");    // %1: its path
+    const QString decoding = QStringLiteral(
+        "Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden.");
+    const QString capacity = QStringLiteral("Text überschreitet Memo-Kapazität.");
+    QTest::newRow("invalid UTF-8 behind the mark") << QByteArray("\xEF\xBB\xBF"
+                                                                 "ok \xC3")
+                                                   << decoding;
+    QTest::newRow("one byte behind the UTF-16 mark") << QByteArray("\xFF\xFE"
+                                                                   "A")
+                                                     << decoding;
+    QTest::newRow("missing") << QByteArray("<missing>")
+                             << openMessage(QStringLiteral("%1"),
+                                            papyrant::systemErrorText(ENOENT));
+    // The area takes 40 units here: 50 bytes are read and refused, 200 refused by their size.
+    QTest::newRow("too large once read") << QByteArray(50, 'x') << capacity;
+    QTest::newRow("too large by its size") << QByteArray(200, 'x') << capacity;
+}
+
+// After an old Windows-1252 file was opened and edited, a refused Open leaves the document as
+// it was: the next Save writes the same file in Windows-1252.
+void TestDocuments::refusedOpenChangesNothing() {
+    QFETCH(QByteArray, refused);
+    QFETCH(QString, message);
+    const Locale locale(true);
     Started app;
     TFRM_main* w = app.window();
-    w->EDI_text->setText(QStringLiteral("bleibt"));
-    const QString bad = app.path("kaputt.txt");
-    writeAll(bad, "\xEF\xBB\xBF"
-                  "ok \xC3");
+    w->Lines->setCapacity(40);
+    const QString path = app.path("alt.txt");
+    writeAll(path, "Gr\xF6\xDF"
+                   "e");
+    {
+        Answers answers({path});
+        click(w->BTN_open);
+        QVERIFY(answers.messages.isEmpty());
+    }
+    QCOMPARE(w->Lines->Encoding, TextEncoding::Ansi);
+    QCOMPARE(w->Lines->AnsiPage, AnsiCodePage::System);
+    w->EDI_text->setFocus();
+    QTest::keyClick(w->EDI_text, Qt::Key_End, Qt::ControlModifier);
+    type(w->EDI_text, QStringLiteral("!"));
+
+    const QString bad = app.path("abgelehnt.txt");
+    if (refused != "<missing>")
+        writeAll(bad, refused);
     {
         Answers answers({bad});
         click(w->BTN_open);
-        QCOMPARE(
-            answers.messages,
-            QStringList{QStringLiteral(
-                "Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden.")});
+        QCOMPARE(answers.messages,
+                 QStringList{message.contains(u'%') ? message.arg(bad) : message});
     }
+    QCOMPARE(w->EDI_text->text(), QStringLiteral("Größe!"));
+    QCOMPARE(w->dateiname, path);
+    QCOMPARE(w->STB_Panel0->text(), path);
+    QCOMPARE(w->Lines->Encoding, TextEncoding::Ansi);
+    QCOMPARE(w->Lines->AnsiPage, AnsiCodePage::System);
+    QVERIFY(w->EDI_text->updatesEnabled());
+    Answers none({});
+    click(w->BTN_save);
+    QVERIFY(none.fileDialogs.isEmpty());
+    QCOMPARE(readAll(path), QByteArray("Gr\xF6\xDF"
+                                       "e!"));
+}
+
+void TestDocuments::onlyRegularFilesOpen_data() {
+    QTest::addColumn<QString>("name"); // in the start folder, or an absolute path
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("FIFO") << "fifo" << false;
+    QTest::newRow("/dev/zero") << "/dev/zero" << false;
+    QTest::newRow("socket") << "socket" << false;
+    QTest::newRow("link to a FIFO") << "link-to-fifo.txt" << false;
+    QTest::newRow("link to a file") << "link-to-file.txt" << true;
+}
+
+// Typed into Open, a pipe or a device is refused at once; nothing is read from it. A watchdog
+// ends the tests should the command block, and the memory is bounded should it read without end.
+void TestDocuments::onlyRegularFilesOpen() {
+    QFETCH(QString, name);
+    QFETCH(bool, opens);
+    Started app;
+    TFRM_main* w = app.window();
+    w->EDI_text->setText(QStringLiteral("bleibt"));
+    const QString path = QDir::isAbsolutePath(name) ? name : app.path(name);
+    const QByteArray local = QFile::encodeName(path);
+    int socketFd = -1;
+    const auto closeSocket = qScopeGuard([&] {
+        if (socketFd >= 0)
+            ::close(socketFd);
+    });
+    if (name == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(local.constData(), 0666) == 0);
+    } else if (name == QLatin1String("link-to-fifo.txt")) {
+        QVERIFY(::mkfifo(QFile::encodeName(app.path("fifo")).constData(), 0666) == 0);
+        QVERIFY(QFile::link(QStringLiteral("fifo"), path));
+    } else if (name == QLatin1String("socket")) {
+        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(local.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, local.constData(), size_t(local.size()));
+        QVERIFY(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(socketFd, 1) == 0);
+    } else if (name == QLatin1String("link-to-file.txt")) {
+        writeAll(app.path("echt.txt"), "echt\n");
+        QVERIFY(QFile::link(QStringLiteral("echt.txt"), path));
+    }
+
+    Answers answers({path});
+    {
+        const Watchdog watchdog(30);
+        const MemoryCap cap(qint64(1) << 30);
+        click(w->BTN_open);
+    }
+    if (opens) {
+        QVERIFY(answers.messages.isEmpty());
+        QCOMPARE(w->EDI_text->text(), QStringLiteral("echt\r\n"));
+        QCOMPARE(w->dateiname, path);
+        return;
+    }
+    QCOMPARE(answers.messages, QStringList{openMessage(path, papyrant::notRegularFileText())});
     QCOMPARE(w->EDI_text->text(), QStringLiteral("bleibt"));
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
-    QCOMPARE(w->Lines->Encoding, TextEncoding::Utf8);
-    QVERIFY(w->EDI_text->updatesEnabled());
-    Answers answers({app.path("gut.txt")});
-    click(w->BTN_save);
-    QCOMPARE(readAll(app.path("gut.txt")), QByteArray("\xEF\xBB\xBF"
-                                                      "bleibt"));
+    QCOMPARE(w->Lines->Encoding, TextEncoding::None);
+}
+
+void TestDocuments::typedNameWithoutExtension_data() {
+    QTest::addColumn<QStringList>("files"); // in the start folder
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("opened"); // empty: none, the open message names "typed.txt"
+    QTest::newRow("LIESMICH") << QStringList{"LIESMICH"} << "LIESMICH"
+                              << "LIESMICH";
+    QTest::newRow("Makefile beside Makefile.txt")
+        << QStringList{"Makefile", "Makefile.txt"} << "Makefile"
+        << "Makefile";
+    QTest::newRow("brief for brief.txt") << QStringList{"brief.txt"} << "brief"
+                                         << "brief.txt";
+    QTest::newRow("neither") << QStringList{"anders.txt"} << "fehlt" << QString();
+    QTest::newRow("folder of that name, file with the suffix")
+        << QStringList{"notizen/", "notizen.txt"} << "notizen" << QString("<folder>");
+}
+
+// The suffix is added to a typed name only where no file of that name exists.
+void TestDocuments::typedNameWithoutExtension() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, typed);
+    QFETCH(QString, opened);
+    Started app;
+    TFRM_main* w = app.window();
+    for (const QString& file : files) {
+        if (file.endsWith(u'/'))
+            QVERIFY(QDir(app.folder()).mkdir(file.chopped(1)));
+        else
+            writeAll(app.path(file), file.toUtf8());
+    }
+    Answers answers({app.path(typed), Cancel});
+    click(w->BTN_open);
+    if (opened == QLatin1String("<folder>")) {
+        // The dialog goes into the folder, as Qt's does; cancelled there, nothing is opened.
+        QCOMPARE(answers.fileDialogs.size(), 2);
+        QCOMPARE(answers.fileDialogs[1].folder, app.path(typed));
+        QVERIFY(answers.messages.isEmpty());
+        QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
+        return;
+    }
+    if (opened.isEmpty()) {
+        QCOMPARE(answers.messages, QStringList{openMessage(app.path(typed + ".txt"),
+                                                           papyrant::systemErrorText(ENOENT))});
+        QCOMPARE(w->DLG_open->FileName, app.path(typed + ".txt"));
+        return;
+    }
+    QVERIFY(answers.messages.isEmpty());
+    QCOMPARE(w->EDI_text->text(), opened);
+    QCOMPARE(w->dateiname, app.path(opened));
+    QCOMPARE(w->DLG_open->FileName, app.path(opened));
 }
 
 void TestDocuments::cancelledDialogsChangeNothing() {
@@ -422,6 +851,74 @@ void TestDocuments::saveAsProposesDocument() {
     QCOMPARE(readAll(path), QByteArray("yx"));
 }
 
+// Qt's question before replacing another file, also when the suffix is added to the typed
+// name; none for the document's own file.
+void TestDocuments::saveAsAsksBeforeReplacingAnotherFile() {
+    Started app;
+    TFRM_main* w = app.window();
+    const QString own = app.path("eigen.txt");
+    const QString brief = app.path("brief.txt");
+    writeAll(own, "eigen");
+    writeAll(brief, "wichtig");
+    {
+        Answers answers({own});
+        click(w->BTN_open);
+    }
+    w->EDI_text->setText(QStringLiteral("neu"));
+    {
+        Answers answers({own});
+        click(w->BTN_save_as);
+        QVERIFY(answers.questions.isEmpty());
+    }
+    QCOMPARE(readAll(own), QByteArray("neu"));
+
+    // No: back in the dialog, which is then cancelled; nothing is written.
+    {
+        Answers answers({app.path("brief"), No, Cancel});
+        click(w->BTN_save_as);
+        QCOMPARE(answers.questions.size(), 1);
+        QVERIFY(answers.questions[0].contains(QStringLiteral("brief.txt")));
+        QCOMPARE(answers.fileDialogs.size(), 2);
+    }
+    QCOMPARE(readAll(brief), QByteArray("wichtig"));
+    QCOMPARE(w->dateiname, own);
+
+    // Yes: replaced, and the document's own file from now on.
+    {
+        Answers answers({app.path("brief"), Yes});
+        click(w->BTN_save_as);
+        QCOMPARE(answers.questions.size(), 1);
+    }
+    QCOMPARE(readAll(brief), QByteArray("neu"));
+    QCOMPARE(w->dateiname, brief);
+    w->EDI_text->setText(QStringLiteral("neuer"));
+    {
+        Answers answers({});
+        click(w->BTN_save);
+        QVERIFY(answers.fileDialogs.isEmpty());
+        QVERIFY(answers.questions.isEmpty());
+    }
+    QCOMPARE(readAll(brief), QByteArray("neuer"));
+    // The former file is another file now.
+    {
+        Answers answers({own, No, Cancel});
+        click(w->BTN_save_as);
+        QCOMPARE(answers.questions.size(), 1);
+    }
+    QCOMPARE(readAll(own), QByteArray("neu"));
+
+    // A new document has no file of its own: the proposed "unbenannt.txt" asks where it exists.
+    click(w->BTN_new);
+    writeAll(app.path("unbenannt.txt"), "vorhanden");
+    {
+        Answers answers({QStringLiteral("unbenannt.txt"), No, Cancel});
+        click(w->BTN_save);
+        QCOMPARE(answers.fileDialogs.value(0).folder, app.folder());
+        QCOMPARE(answers.questions.size(), 1);
+    }
+    QCOMPARE(readAll(app.path("unbenannt.txt")), QByteArray("vorhanden"));
+}
+
 void TestDocuments::saveFailures() {
     Started app;
     TFRM_main* w = app.window();
@@ -430,11 +927,10 @@ void TestDocuments::saveFailures() {
     {
         Answers answers({inMissingFolder});
         click(w->BTN_save);
-        QCOMPARE(
-            answers.messages,
-            QStringList{papyrant::ErrorReport::displayText(
-                QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
-                    .arg(inMissingFolder, papyrant::systemErrorText(ENOENT)))});
+        QCOMPARE(answers.messages,
+                 QStringList{papyrant::ErrorReport::displayText(
+                     QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
+                         .arg(inMissingFolder, papyrant::systemErrorText(ENOENT)))});
     }
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
     QCOMPARE(w->STB_Panel0->text(), QStringLiteral("unbenannt.txt"));
@@ -446,13 +942,35 @@ void TestDocuments::saveFailures() {
     const QString underFile = app.path("datei/a.txt");
     Answers answers({underFile, Cancel});
     click(w->BTN_save);
-    QCOMPARE(answers.messages,
-             QStringList{papyrant::ErrorReport::displayText(
-                 QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
-                     .arg(underFile, papyrant::systemErrorText(ENOTDIR)))});
+    QCOMPARE(answers.messages, QStringList{papyrant::ErrorReport::displayText(
+                                   QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
+                                       .arg(underFile, papyrant::systemErrorText(ENOTDIR)))});
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
     click(w->BTN_save);
     QCOMPARE(answers.fileDialogs.size(), 2);
+}
+
+// A pipe in the place of the file is not replaced by one: the save is refused.
+void TestDocuments::saveOntoSpecialFileRefused() {
+    Started app;
+    TFRM_main* w = app.window();
+    w->EDI_text->setText(QStringLiteral("text"));
+    const QString fifo = app.path("pipe.txt");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0666) == 0);
+    {
+        const Watchdog watchdog(30);
+        Answers answers({fifo, Yes});
+        click(w->BTN_save);
+        QCOMPARE(answers.questions.size(), 1);
+        QCOMPARE(answers.messages, QStringList{papyrant::ErrorReport::displayText(
+                                       QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
+                                           .arg(fifo, papyrant::notRegularFileText()))});
+    }
+    struct stat st;
+    QVERIFY(::lstat(QFile::encodeName(fifo).constData(), &st) == 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+    QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
+    QCOMPARE(QDir(app.folder()).entryList(QDir::Files | QDir::System), QStringList{"pipe.txt"});
 }
 
 // A non-breaking space, a line separator and NUL characters are kept and written back.
@@ -534,14 +1052,48 @@ void TestDocuments::capacity() {
     }
     QCOMPARE(w->EDI_text->text(), QStringLiteral("alt"));
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
-    QCOMPARE(w->Lines->Encoding, TextEncoding::Ansi);
+    QCOMPARE(w->Lines->Encoding, TextEncoding::None);
     QVERIFY(w->EDI_text->updatesEnabled());
-    Answers answers({fits});
-    click(w->BTN_open);
-    QVERIFY(answers.messages.isEmpty());
+    {
+        Answers answers({fits});
+        click(w->BTN_open);
+        QVERIFY(answers.messages.isEmpty());
+    }
     QCOMPARE(w->EDI_text->text(), QStringLiteral("1\r\n3\r\n"));
     QCOMPARE(w->Lines->Encoding, TextEncoding::Utf16LE);
     QCOMPARE(w->dateiname, fits);
+
+    // The largest file that may fit by its size: a UTF-8 mark and six characters of three bytes.
+    const QString largest = app.path("gross.txt");
+    writeAll(largest, "\xEF\xBB\xBF" + QByteArray("\xE2\x82\xAC").repeated(6));
+    Answers answers({largest});
+    click(w->BTN_open);
+    QVERIFY(answers.messages.isEmpty());
+    QCOMPARE(w->EDI_text->text(), QString(6, QChar(0x20AC)));
+}
+
+// With the area's real capacity: a sparse file one byte over the bound is refused by its size
+// alone. Read, it would take gigabytes; the memory is bounded in case it is.
+void TestDocuments::hugeFileRefusedBeforeReading() {
+    Started app;
+    TFRM_main* w = app.window();
+    w->EDI_text->setText(QStringLiteral("bleibt"));
+    const QString huge = app.path("riesig.txt");
+    {
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(
+            file.resize(papyrant::largestFileForUnits(papyrant::TextLines::areaCapacity()) + 1));
+    }
+    Answers answers({huge});
+    {
+        const Watchdog watchdog(60);
+        const MemoryCap cap(qint64(1) << 30);
+        click(w->BTN_open);
+    }
+    QCOMPARE(answers.messages, QStringList{QStringLiteral("Text überschreitet Memo-Kapazität.")});
+    QCOMPARE(w->EDI_text->text(), QStringLiteral("bleibt"));
+    QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
 }
 
 PAPYRANT_APP_TEST_MAIN(TestDocuments)

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
@@ -18,12 +19,15 @@
 
 #include <cstring>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace papyrant;
 
 Q_DECLARE_METATYPE(papyrant::TextEncoding)
+Q_DECLARE_METATYPE(papyrant::AnsiCodePage)
 
 using testfiles::readAll;
 using testfiles::writeAll;
@@ -47,22 +51,32 @@ QString units(std::initializer_list<char16_t> list) {
 // What Open does with the bytes of a file, without the text area.
 struct Read {
     TextEncoding encoding = TextEncoding::None;
+    AnsiCodePage page = AnsiCodePage::System;
     QString text;
     QString error;
 };
 
 Read readBytes(const QByteArray& file) {
     Read r;
-    const DetectedEncoding detected = detectEncoding(file);
-    r.encoding = detected.encoding;
+    r.encoding = detectEncoding(file).encoding;
     try {
-        r.text = normaliseLineBreaks(
-            decodeText(QByteArrayView(file).sliced(detected.markLength), r.encoding));
+        DecodedFile decoded = decodeFile(file);
+        if (decoded.encoding != r.encoding)
+            r.error = QStringLiteral("<decoded as %1>").arg(encodingName(decoded.encoding));
+        r.page = decoded.codePage;
+        r.text = normaliseLineBreaks(decoded.text);
     } catch (const DecodingError& e) {
         r.error = QString::fromUtf8(e.what());
     }
     return r;
 }
+
+// The answer to "is the locale's code set UTF-8?" for as long as it lives.
+class Locale {
+public:
+    explicit Locale(bool utf8) { setLocaleIsUtf8ForTesting(utf8); }
+    ~Locale() { setLocaleIsUtf8ForTesting(std::nullopt); }
+};
 
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(
@@ -81,15 +95,25 @@ class TestText : public QObject {
 private slots:
     void readAndWriteBack_data();
     void readAndWriteBack();
+    void withoutMark_data();
+    void withoutMark();
+    void localeFromEnvironment_data();
+    void localeFromEnvironment();
     void invalidUtf8_data();
     void invalidUtf8();
     void encode_data();
     void encode();
+    void substitutes_data();
+    void substitutes();
+    void substitutesAtEveryPosition();
     void allAnsiBytes();
     void normaliseAtEveryPosition();
     void randomTextRoundTrip_data();
     void randomTextRoundTrip();
     void readErrors();
+    void onlyRegularFilesRead_data();
+    void onlyRegularFilesRead();
+    void sizeLimit();
     void writeKeepsModeAndFollowsLinks();
     void writeFaults_data();
     void writeFaults();
@@ -101,7 +125,8 @@ private slots:
 private:
     // Runs the helper as an unprivileged user when the tests run as root, which ignores
     // permission bits; otherwise as the user itself.
-    QString runHelper(const QStringList& args, bool unprivileged);
+    QString runHelper(const QStringList& args, bool unprivileged,
+                      const QProcessEnvironment& environment = {}, int timeoutMs = 30000);
     QTemporaryDir m_dir;
     QString m_helper;
 };
@@ -129,10 +154,6 @@ void TestText::readAndWriteBack_data() {
                                  << hex("FFFE0000");
     QTest::newRow("two bytes of the UTF-8 mark")
         << hex("EFBB") << E::Ansi << units({0xEF, 0xBB}) << none << hex("EFBB");
-    QTest::newRow("UTF-8 without mark is ANSI")
-        << QByteArray("Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC") << E::Ansi
-        << units({'G', 'r', 0xC3, 0xBC, 0xC3, 0x178, 0xE2, 0x201A, 0xAC}) << none
-        << QByteArray("Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC");
     QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F \xE2\x82\xAC")
                                      << E::Utf8 << QStringLiteral("Grüß €") << none
                                      << QByteArray("\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F \xE2\x82\xAC");
@@ -190,13 +211,129 @@ void TestText::readAndWriteBack() {
     QFETCH(QString, error);
     QFETCH(QByteArray, written);
 
+    // These rows hold in either locale; files without a mark have their own table below.
+    for (bool utf8 : {true, false}) {
+        const Locale locale(utf8);
+        const Read r = readBytes(file);
+        QCOMPARE(r.encoding, encoding);
+        QCOMPARE(r.error, error);
+        if (!error.isEmpty())
+            return;
+        QCOMPARE(r.text, text);
+        QCOMPARE(encodeText(r.text, r.encoding, r.page).toHex(' '), written.toHex(' '));
+    }
+}
+
+void TestText::withoutMark_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("utf8Locale");
+    QTest::addColumn<AnsiCodePage>("page");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("edited"); // the bytes written after "ß€" was added
+
+    using P = AnsiCodePage;
+    const QByteArray utf8("Gr\xC3\xB6\xC3\x9F"
+                          "e \xE2\x82\xAC");
+    const QByteArray cp1252("Gr\xF6\xDF"
+                            "e \x80");
+    const QByteArray utf8Edit("\xC3\x9F\xE2\x82\xAC"), cp1252Edit("\xDF\x80");
+    QTest::newRow("UTF-8, UTF-8 locale")
+        << utf8 << true << P::Utf8 << QStringLiteral("Größe €") << utf8 + utf8Edit;
+    QTest::newRow("UTF-8, other locale")
+        << utf8 << false << P::System
+        << units({'G', 'r', 0xC3, 0xB6, 0xC3, 0x178, 'e', ' ', 0xE2, 0x201A, 0xAC})
+        << utf8 + cp1252Edit;
+    QTest::newRow("Windows-1252, UTF-8 locale")
+        << cp1252 << true << P::System << QStringLiteral("Größe €") << cp1252 + cp1252Edit;
+    QTest::newRow("Windows-1252, other locale")
+        << cp1252 << false << P::System << QStringLiteral("Größe €") << cp1252 + cp1252Edit;
+    QTest::newRow("ASCII, UTF-8 locale") << QByteArray("a\r\nb") << true << P::Utf8 << "a\r\nb"
+                                         << "a\r\nb" + utf8Edit;
+    QTest::newRow("ASCII, other locale") << QByteArray("a\r\nb") << false << P::System << "a\r\nb"
+                                         << "a\r\nb" + cp1252Edit;
+    QTest::newRow("empty, UTF-8 locale") << QByteArray() << true << P::Utf8 << "" << utf8Edit;
+    QTest::newRow("empty, other locale") << QByteArray() << false << P::System << "" << cp1252Edit;
+    QTest::newRow("four-byte UTF-8 and NUL")
+        << hex("F09F9880 00 C3A4") << true << P::Utf8 << units({0xD83D, 0xDE00, 0, 0xE4})
+        << hex("F09F9880 00 C3A4") + utf8Edit;
+    // Valid up to a sequence cut short by the end of the file: every byte counts.
+    QTest::newRow("UTF-8 cut short at the end")
+        << hex("47 C3B6 C3") << true << P::System << units({'G', 0xC3, 0xB6, 0xC3})
+        << hex("47 C3B6 C3") + cp1252Edit;
+    QTest::newRow("UTF-8 of a surrogate")
+        << hex("61 EDA080") << true << P::System << units({'a', 0xED, 0xA0, 0x20AC})
+        << hex("61 EDA080") + cp1252Edit;
+    QTest::newRow("UTF-8 above U+10FFFF")
+        << hex("F4908080") << true << P::System << units({0xF4, 0x90, 0x20AC, 0x20AC})
+        << hex("F4908080") + cp1252Edit;
+}
+
+// A file without a mark is written back byte for byte, and edits go in its own code page.
+void TestText::withoutMark() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, utf8Locale);
+    QFETCH(AnsiCodePage, page);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, edited);
+
+    const Locale locale(utf8Locale);
     const Read r = readBytes(file);
-    QCOMPARE(r.encoding, encoding);
-    QCOMPARE(r.error, error);
-    if (!error.isEmpty())
-        return;
+    QCOMPARE(r.error, QString());
+    QCOMPARE(r.encoding, TextEncoding::Ansi);
+    QCOMPARE(r.page, page);
     QCOMPARE(r.text, text);
-    QCOMPARE(encodeText(r.text, r.encoding).toHex(' '), written.toHex(' '));
+    QCOMPARE(encodeText(r.text, r.encoding, r.page).toHex(' '), file.toHex(' '));
+    QCOMPARE(encodeText(r.text + QStringLiteral("ß€"), r.encoding, r.page).toHex(' '),
+             edited.toHex(' '));
+    // A new document is written as the locale's files are.
+    QCOMPARE(defaultAnsiCodePage(), utf8Locale ? AnsiCodePage::Utf8 : AnsiCodePage::System);
+}
+
+void TestText::localeFromEnvironment_data() {
+    QTest::addColumn<QStringList>("variables"); // NAME=value; the others are unset
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("utf8File");
+    QTest::addColumn<QString>("cp1252File");
+
+    const QString asUtf8 = QStringLiteral("ANSI, UTF-8 without mark");
+    const QString as1252 = QStringLiteral("ANSI, Windows-1252");
+    QTest::newRow("C.UTF-8") << QStringList{"LC_ALL=C.UTF-8"} << "UTF-8" << asUtf8 << as1252;
+    QTest::newRow("C") << QStringList{"LC_ALL=C"} << "other" << as1252 << as1252;
+    QTest::newRow("POSIX in LANG") << QStringList{"LANG=POSIX"} << "other" << as1252 << as1252;
+    QTest::newRow("nothing set") << QStringList{} << "other" << as1252 << as1252;
+    QTest::newRow("LC_CTYPE before LANG")
+        << QStringList{"LC_CTYPE=C.UTF-8", "LANG=C"} << "UTF-8" << asUtf8 << as1252;
+    QTest::newRow("LC_ALL before LC_CTYPE")
+        << QStringList{"LC_ALL=C", "LC_CTYPE=C.UTF-8"} << "other" << as1252 << as1252;
+    QTest::newRow("named but not installed: utf8")
+        << QStringList{"LANG=xx_YY.utf8"} << "UTF-8" << asUtf8 << as1252;
+    QTest::newRow("named but not installed: with modifier")
+        << QStringList{"LANG=xx_YY.UTF-8@euro"} << "UTF-8" << asUtf8 << as1252;
+    QTest::newRow("named but not installed: Latin-9")
+        << QStringList{"LANG=xx_YY.ISO-8859-15"} << "other" << as1252 << as1252;
+}
+
+// The real question to the system, in a process of its own for each environment.
+void TestText::localeFromEnvironment() {
+    QFETCH(QStringList, variables);
+    QFETCH(QString, locale);
+    QFETCH(QString, utf8File);
+    QFETCH(QString, cp1252File);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE"})
+        environment.remove(QString::fromLatin1(name));
+    for (const QString& variable : variables)
+        environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    const QString utf8 = m_dir.filePath(QStringLiteral("utf8.txt"));
+    const QString cp1252 = m_dir.filePath(QStringLiteral("cp1252.txt"));
+    writeAll(utf8, "Gr\xC3\xB6\xC3\x9F"
+                   "e");
+    writeAll(cp1252, "Gr\xF6\xDF"
+                     "e");
+    QCOMPARE(runHelper({"locale"}, false, environment), locale);
+    QCOMPARE(runHelper({"decode", utf8}, false, environment), utf8File);
+    QCOMPARE(runHelper({"decode", cp1252}, false, environment), cp1252File);
 }
 
 void TestText::invalidUtf8_data() {
@@ -228,54 +365,143 @@ void TestText::invalidUtf8_data() {
 
 void TestText::invalidUtf8() {
     QFETCH(QByteArray, bytes);
+    const Locale locale(true);
     const Read r = readBytes(hex("EFBBBF") + bytes);
     QCOMPARE(r.encoding, TextEncoding::Utf8);
     QCOMPARE(r.error, DecodingMessage);
-    // Without the mark the same bytes are ANSI, which takes every byte.
+    // Without the mark the same bytes are ANSI in Windows-1252, which takes every byte.
     const Read ansi = readBytes(bytes);
     QCOMPARE(ansi.encoding, TextEncoding::Ansi);
+    QCOMPARE(ansi.page, AnsiCodePage::System);
     QVERIFY(ansi.error.isEmpty());
-    QCOMPARE(encodeText(ansi.text, TextEncoding::Ansi), bytes);
+    QCOMPARE(encodeText(ansi.text, TextEncoding::Ansi, ansi.page), bytes);
+    // Read as UTF-8 in so many words, they are refused.
+    QVERIFY_THROWS_EXCEPTION(DecodingError,
+                             decodeText(bytes, TextEncoding::Ansi, AnsiCodePage::Utf8));
 }
 
 void TestText::encode_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<TextEncoding>("encoding");
+    QTest::addColumn<AnsiCodePage>("page");
     QTest::addColumn<QByteArray>("bytes");
     using E = TextEncoding;
-    QTest::newRow("before any read: ANSI") << QStringLiteral("ä€") << E::None << hex("E480");
-    QTest::newRow("ANSI code page letters")
-        << QStringLiteral("ŠŽšžŸ‚„…‰Œœ\u00A0ÿ") << E::Ansi << hex("8A8E9A9E9F82848589 8C9C A0FF");
+    const AnsiCodePage S = AnsiCodePage::System, U = AnsiCodePage::Utf8;
+    QTest::newRow("before any read: ANSI") << QStringLiteral("ä€") << E::None << S << hex("E480");
+    QTest::newRow("ANSI code page letters") << QStringLiteral("ŠŽšžŸ‚„…‰Œœ\u00A0ÿ") << E::Ansi << S
+                                            << hex("8A8E9A9E9F82848589 8C9C A0FF");
     QTest::newRow("ANSI undefined bytes")
-        << units({0x81, 0x8D, 0x8F, 0x90, 0x9D}) << E::Ansi << hex("818D8F909D");
+        << units({0x81, 0x8D, 0x8F, 0x90, 0x9D}) << E::Ansi << S << hex("818D8F909D");
     QTest::newRow("ANSI substitutes")
-        << units({0x80, 0x3A9, 'a', 0x4E2D, 0x2028}) << E::Ansi << QByteArray("??a??");
+        << units({0x80, 0x3A9, 'a', 0x4E2D, 0x2028}) << E::Ansi << S << QByteArray("??a??");
     QTest::newRow("ANSI pair is one character")
-        << units({0xD83D, 0xDE00, 'x'}) << E::Ansi << QByteArray("?x");
+        << units({0xD83D, 0xDE00, 'x'}) << E::Ansi << S << QByteArray("?x");
     QTest::newRow("ANSI unpaired surrogates")
-        << units({0xDC00, 0xD800}) << E::Ansi << QByteArray("??");
+        << units({0xDC00, 0xD800}) << E::Ansi << S << QByteArray("??");
     QTest::newRow("UTF-8 unpaired high")
-        << units({'a', 0xD800, 'b'}) << E::Utf8 << hex("EFBBBF 61 EFBFBD 62");
-    QTest::newRow("UTF-8 unpaired low") << units({0xDC00}) << E::Utf8 << hex("EFBBBF EFBFBD");
+        << units({'a', 0xD800, 'b'}) << E::Utf8 << S << hex("EFBBBF 61 EFBFBD 62");
+    QTest::newRow("UTF-8 unpaired low") << units({0xDC00}) << E::Utf8 << S << hex("EFBBBF EFBFBD");
     QTest::newRow("UTF-8 high at the end")
-        << units({'a', 'b', 'c', 'd', 0xDBFF}) << E::Utf8 << hex("EFBBBF 61626364 EFBFBD");
+        << units({'a', 'b', 'c', 'd', 0xDBFF}) << E::Utf8 << S << hex("EFBBBF 61626364 EFBFBD");
     QTest::newRow("UTF-8 reversed pair")
-        << units({0xDC00, 0xD800}) << E::Utf8 << hex("EFBBBF EFBFBD EFBFBD");
-    QTest::newRow("UTF-8 pair") << units({0xD83D, 0xDE00}) << E::Utf8 << hex("EFBBBF F09F9880");
+        << units({0xDC00, 0xD800}) << E::Utf8 << S << hex("EFBBBF EFBFBD EFBFBD");
+    QTest::newRow("UTF-8 pair") << units({0xD83D, 0xDE00}) << E::Utf8 << S
+                                << hex("EFBBBF F09F9880");
     QTest::newRow("UTF-8 NBSP and line separator")
-        << units({0xA0, 0x2028}) << E::Utf8 << hex("EFBBBF C2A0 E280A8");
-    QTest::newRow("UTF-16 BE") << QStringLiteral("ä€") << E::Utf16BE << hex("FEFF 00E4 20AC");
+        << units({0xA0, 0x2028}) << E::Utf8 << S << hex("EFBBBF C2A0 E280A8");
+    QTest::newRow("UTF-16 BE") << QStringLiteral("ä€") << E::Utf16BE << S << hex("FEFF 00E4 20AC");
     QTest::newRow("UTF-16 LE unpaired")
-        << units({0xDC00, 'a'}) << E::Utf16LE << hex("FFFE 00DC 6100");
-    QTest::newRow("empty UTF-8") << QString() << E::Utf8 << hex("EFBBBF");
-    QTest::newRow("empty ANSI") << QString() << E::Ansi << QByteArray();
+        << units({0xDC00, 'a'}) << E::Utf16LE << S << hex("FFFE 00DC 6100");
+    QTest::newRow("empty UTF-8") << QString() << E::Utf8 << S << hex("EFBBBF");
+    QTest::newRow("empty ANSI") << QString() << E::Ansi << S << QByteArray();
+    QTest::newRow("before any read, UTF-8 locale")
+        << QStringLiteral("ä€") << E::None << U << hex("C3A4 E282AC");
+    QTest::newRow("ANSI as UTF-8: no mark")
+        << QStringLiteral("Łódź") << E::Ansi << U << hex("C581 C3B3 64 C5BA");
+    QTest::newRow("ANSI as UTF-8: unpaired surrogate")
+        << units({'a', 0xD800}) << E::Ansi << U << hex("61 EFBFBD");
+    QTest::newRow("empty ANSI as UTF-8") << QString() << E::Ansi << U << QByteArray();
+    // Saving such a document as UTF-8 puts the mark first.
+    QTest::newRow("UTF-8 after ANSI as UTF-8")
+        << QStringLiteral("Łódź") << E::Utf8 << U << hex("EFBBBF C581 C3B3 64 C5BA");
 }
 
 void TestText::encode() {
     QFETCH(QString, text);
     QFETCH(TextEncoding, encoding);
+    QFETCH(AnsiCodePage, page);
     QFETCH(QByteArray, bytes);
-    QCOMPARE(encodeText(text, encoding).toHex(' '), bytes.toHex(' '));
+    QCOMPARE(encodeText(text, encoding, page).toHex(' '), bytes.toHex(' '));
+}
+
+void TestText::substitutes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<TextEncoding>("encoding");
+    QTest::addColumn<AnsiCodePage>("page");
+    QTest::addColumn<bool>("substitutes");
+    using E = TextEncoding;
+    const AnsiCodePage S = AnsiCodePage::System, U = AnsiCodePage::Utf8;
+    const QString polish = QStringLiteral("Łódź");
+    QTest::newRow("Windows-1252: Polish") << polish << E::Ansi << S << true;
+    QTest::newRow("Windows-1252: not equal") << QStringLiteral("a ≠ b") << E::Ansi << S << true;
+    QTest::newRow("Windows-1252: emoji") << QStringLiteral("ok 😀") << E::Ansi << S << true;
+    QTest::newRow("Windows-1252: unpaired surrogate")
+        << units({'a', 0xDC00}) << E::Ansi << S << true;
+    QTest::newRow("Windows-1252: U+0080 has no byte") << units({0x80}) << E::Ansi << S << true;
+    QTest::newRow("Windows-1252: line separator") << units({0x2028}) << E::Ansi << S << true;
+    QTest::newRow("Windows-1252: German and its letters")
+        << QStringLiteral("Größe: 5 € „gut“ – Œuvre ŠŽšžŸ…‰ ÿ\u00A0?\r\n\t") << E::Ansi << S
+        << false;
+    QTest::newRow("Windows-1252: its five undefined bytes")
+        << units({0x81, 0x8D, 0x8F, 0x90, 0x9D}) << E::Ansi << S << false;
+    QTest::newRow("Windows-1252: NUL") << units({'a', 0}) << E::Ansi << S << false;
+    QTest::newRow("Windows-1252: empty") << QString() << E::Ansi << S << false;
+    QTest::newRow("before any read, Windows-1252") << polish << E::None << S << true;
+    QTest::newRow("before any read, UTF-8 locale") << polish << E::None << U << false;
+    QTest::newRow("ANSI as UTF-8") << polish << E::Ansi << U << false;
+    QTest::newRow("UTF-8") << polish << E::Utf8 << S << false;
+    QTest::newRow("UTF-16 LE") << polish << E::Utf16LE << S << false;
+    QTest::newRow("UTF-16 BE") << QStringLiteral("😀") << E::Utf16BE << S << false;
+}
+
+// Agrees with what a write really does: a substitute is exactly a character that does not read
+// back as itself.
+void TestText::substitutes() {
+    QFETCH(QString, text);
+    QFETCH(TextEncoding, encoding);
+    QFETCH(AnsiCodePage, page);
+    QFETCH(bool, substitutes);
+    using E = TextEncoding;
+    QCOMPARE(needsSubstitutes(text, encoding, page), substitutes);
+    const QByteArray bytes = encodeText(text, encoding, page);
+    const DetectedEncoding detected = detectEncoding(bytes);
+    const QString back = decodeText(QByteArrayView(bytes).sliced(detected.markLength),
+                                    encoding == E::None ? E::Ansi : encoding, page);
+    QCOMPARE(back != text, substitutes);
+}
+
+// The scan looks at four units at a time: one missing character at any position, beside
+// characters of every kind, must be found.
+void TestText::substitutesAtEveryPosition() {
+    const char16_t alphabet[] = {u'a',   u'?',   0x7F,   0x80,   0x81,   0xA0,   0xFF,
+                                 0x20AC, 0x0141, 0x2260, 0xD83D, 0xDE00, 0x0178, 0};
+    QRandomGenerator random(7);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int length = int(random.bounded(1, 30));
+        for (int i = 0; i < length; ++i)
+            text.append(QChar(alphabet[random.bounded(int(std::size(alphabet)))]));
+        const QString back = decodeText(encodeText(text, TextEncoding::Ansi), TextEncoding::Ansi);
+        QCOMPARE(needsSubstitutes(text, TextEncoding::Ansi, AnsiCodePage::System), back != text);
+    }
+    QString longText(1000, u'x');
+    QVERIFY(!needsSubstitutes(longText, TextEncoding::Ansi, AnsiCodePage::System));
+    for (int at : {0, 1, 2, 3, 4, 997, 998, 999}) {
+        QString missing = longText;
+        missing[at] = QChar(0x0142);
+        QVERIFY2(needsSubstitutes(missing, TextEncoding::Ansi, AnsiCodePage::System),
+                 qPrintable(QString::number(at)));
+    }
 }
 
 void TestText::allAnsiBytes() {
@@ -405,6 +631,114 @@ void TestText::readErrors() {
     QCOMPARE(readFileBytes(QStringLiteral("leer.txt")), QByteArray());
 }
 
+void TestText::onlyRegularFilesRead_data() {
+    QTest::addColumn<QString>("name"); // in the case's folder, or an absolute path
+    QTest::addColumn<QString>("read"); // %1: the path
+    QTest::addColumn<QString>("write");
+
+    const QString notRegular = QStringLiteral("Keine reguläre Datei");
+    const QString cannotOpen = QStringLiteral("Datei %1 kann nicht geöffnet werden. ") + notRegular;
+    const QString cannotCreate =
+        QStringLiteral("Datei \"%1\" kann nicht erstellt werden. ") + notRegular;
+    QTest::newRow("FIFO") << "fifo" << cannotOpen << cannotCreate;
+    QTest::newRow("link to a FIFO") << "link-to-fifo" << cannotOpen << cannotCreate;
+    QTest::newRow("socket") << "socket" << cannotOpen << cannotCreate;
+    QTest::newRow("/dev/zero") << "/dev/zero" << cannotOpen << QString();
+    QTest::newRow("/dev/null") << "/dev/null" << cannotOpen << QString();
+    QTest::newRow("folder") << "folder"
+                            << QStringLiteral("Datei %1 kann nicht geöffnet werden. ") +
+                                   strerrorText(EISDIR)
+                            << QStringLiteral("Datei \"%1\" kann nicht erstellt werden. ") +
+                                   strerrorText(EISDIR);
+    QTest::newRow("link to a regular file") << "link-to-file"
+                                            << "ok 5"
+                                            << "ok";
+}
+
+// A pipe would block the open or the read, a device never end it, and a write would put a
+// file in its place. In a process of its own, with its memory bounded, so that a fault fails
+// the case instead of hanging the tests or taking the machine's memory.
+void TestText::onlyRegularFilesRead() {
+    QFETCH(QString, name);
+    QFETCH(QString, read);
+    QFETCH(QString, write);
+
+    static int caseNumber = 0;
+    const QString folder = m_dir.filePath(QStringLiteral("special%1").arg(++caseNumber));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = QDir::isAbsolutePath(name) ? name : QDir(folder).filePath(name);
+    const QByteArray local = QFile::encodeName(path);
+    int socketFd = -1;
+    const auto closeSocket = qScopeGuard([&] {
+        if (socketFd >= 0)
+            ::close(socketFd);
+    });
+    if (name == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(local.constData(), 0666) == 0);
+    } else if (name == QLatin1String("link-to-fifo")) {
+        QVERIFY(::mkfifo(QFile::encodeName(QDir(folder).filePath("fifo")).constData(), 0666) == 0);
+        QVERIFY(QFile::link(QStringLiteral("fifo"), path));
+    } else if (name == QLatin1String("socket")) {
+        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(local.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, local.constData(), size_t(local.size()));
+        QVERIFY(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(socketFd, 1) == 0);
+    } else if (name == QLatin1String("folder")) {
+        QVERIFY(QDir(folder).mkdir(name));
+    } else if (name == QLatin1String("link-to-file")) {
+        writeAll(QDir(folder).filePath("echt.txt"), "echt\n");
+        QVERIFY(QFile::link(QStringLiteral("echt.txt"), path));
+    }
+    struct stat before;
+    QVERIFY(::lstat(local.constData(), &before) == 0);
+
+    auto withPath = [&](const QString& text) {
+        return text.contains(QLatin1String("%1")) ? text.arg(path) : text;
+    };
+    const QStringList memory{"--memory", QString::number(qint64(1) << 30)};
+    QCOMPARE(runHelper(memory + QStringList{"read", path}, false, {}, 10000), withPath(read));
+    if (write.isEmpty())
+        return;
+    QCOMPARE(runHelper(memory + QStringList{"write", path, "8"}, false, {}, 10000),
+             withPath(write));
+    struct stat after;
+    QVERIFY(::lstat(local.constData(), &after) == 0);
+    QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT); // still what it was
+    if (name == QLatin1String("link-to-file"))
+        QCOMPARE(readAll(QDir(folder).filePath("echt.txt")), QByteArray("new\nnew\n"));
+}
+
+// A file too large is refused by its size, before a byte is read: a sparse file of 64 GiB
+// would otherwise take the memory.
+void TestText::sizeLimit() {
+    const QString path = m_dir.filePath(QStringLiteral("zehn.txt"));
+    writeAll(path, "0123456789");
+    const QString capacity = QStringLiteral("Text überschreitet Memo-Kapazität");
+    QCOMPARE(runHelper({"read", path, "10"}, false), QStringLiteral("ok 10"));
+    QCOMPARE(runHelper({"read", path, "9"}, false), capacity);
+    QCOMPARE(runHelper({"read", path}, false), QStringLiteral("ok 10"));
+
+    const QString huge = m_dir.filePath(QStringLiteral("riesig.txt"));
+    {
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(64) << 30));
+    }
+    const auto remove = qScopeGuard([&] { QFile::remove(huge); });
+    QCOMPARE(runHelper({"--memory", QString::number(qint64(1) << 30), "read", huge, "1000000"},
+                       false, {}, 10000),
+             capacity);
+
+    // The bound for six units: a UTF-8 mark and six characters of three bytes each.
+    QCOMPARE(largestFileForUnits(6), 21);
+    const QByteArray sixEuros = hex("EFBBBF") + hex("E282AC").repeated(6);
+    QCOMPARE(sixEuros.size(), 21);
+    QCOMPARE(decodeFile(sixEuros).text, QString(6, QChar(0x20AC)));
+}
+
 void TestText::writeKeepsModeAndFollowsLinks() {
     QTemporaryDir dir;
     const QString file = dir.filePath("a.txt");
@@ -434,7 +768,8 @@ void TestText::writeKeepsModeAndFollowsLinks() {
     QCOMPARE(readAll(dir.filePath("ziel/neu.txt")), QByteArray("x"));
 }
 
-QString TestText::runHelper(const QStringList& args, bool unprivileged) {
+QString TestText::runHelper(const QStringList& args, bool unprivileged,
+                            const QProcessEnvironment& environment, int timeoutMs) {
     if (m_helper.isEmpty()) {
         // The world may enter the folder and run a copy of the helper from there.
         m_helper = m_dir.filePath("helper/textfile_helper");
@@ -444,6 +779,8 @@ QString TestText::runHelper(const QStringList& args, bool unprivileged) {
         ::chmod(QFile::encodeName(m_dir.filePath("helper")).constData(), 0755);
     }
     QProcess process;
+    if (!environment.isEmpty())
+        process.setProcessEnvironment(environment);
     if (unprivileged && ::geteuid() == 0) {
         const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
         if (setpriv.isEmpty())
@@ -454,7 +791,7 @@ QString TestText::runHelper(const QStringList& args, bool unprivileged) {
     } else {
         process.start(m_helper, args);
     }
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit)
         return QStringLiteral("<helper crashed or hung: %1>").arg(process.exitStatus());
     if (process.exitCode() != 0)
         return QStringLiteral("<helper exit %1: %2>")
