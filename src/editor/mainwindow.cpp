@@ -533,18 +533,42 @@ void TFRM_main::DateiSpeichernExecute(QObject*) {
         DateiSpeichernAlsExecute(nullptr);
         return;
     }
-    Lines->SaveToFile(dateiname);
-    EDI_text->setModified(false);
+    saveTo(dateiname);
 }
 
 void TFRM_main::DateiSpeichernAlsExecute(QObject*) {
-    DLG_save->FileName = dateiname;
+    DLG_save->FileName = dateiname; // also the one file that Save As replaces without a question
     DLG_save->InitialDir = folderPart(dateiname);
     if (!DLG_save->Execute())
         return;
-    Lines->SaveToFile(DLG_save->FileName);
+    if (saveTo(DLG_save->FileName))
+        setDateiname(DLG_save->FileName);
+}
+
+// Writes the text to path. A text that the document's ANSI code page cannot hold is offered as
+// UTF-8 first; false when the user cancelled and nothing was written.
+bool TFRM_main::saveTo(const QString& path) {
+    if (Lines->wouldSubstitute()) {
+        switch (askAboutAnsiLoss(this, QFileInfo(path).fileName())) {
+        case AnsiAnswer::SaveAsUtf8: {
+            // The document stays ANSI when the write fails.
+            const TextEncoding previous = Lines->Encoding;
+            Lines->Encoding = TextEncoding::Utf8;
+            auto restore = qScopeGuard([this, previous] { Lines->Encoding = previous; });
+            Lines->SaveToFile(path);
+            restore.dismiss();
+            EDI_text->setModified(false);
+            return true;
+        }
+        case AnsiAnswer::SaveAsAnsi:
+            break;
+        case AnsiAnswer::Cancel:
+            return false;
+        }
+    }
+    Lines->SaveToFile(path);
     EDI_text->setModified(false);
-    setDateiname(DLG_save->FileName);
+    return true;
 }
 
 // ---- Print and About ----

@@ -106,6 +106,7 @@ private:
     void setDateiname(const QString& name);
     QString documentName() const;
     bool textMayBeDiscarded();
+    bool saveTo(const QString& path);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     papyrant::ClipboardActions* m_clipboard = nullptr;

@@ -1,9 +1,11 @@
-// Modified text is never discarded without a question: New, Open and every close of the main
-// window ask first, and so does the end of the desktop session.
+// The questions that keep the user's work: modified text is never discarded without one (New,
+// Open, every close of the main window, the end of the desktop session), and characters that
+// ANSI lacks are never turned into substitutes without one.
 #include "editor/apptest.h"
 #include "testfiles.h"
 
 #include "editor/textarea.h"
+#include "editor/textlines.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -18,6 +20,7 @@
 #include <QtGui/qpa/qwindowsysteminterface.h>
 
 using apptest::Started;
+using papyrant::TextEncoding;
 using testfiles::readAll;
 using testfiles::writeAll;
 
@@ -86,9 +89,14 @@ private:
     QTimer m_timer;
 };
 
+// Types text key by key; a character outside the BMP is one key.
 void type(QWidget* widget, const QString& text) {
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text.mid(i, n),
+                            Qt::NoModifier);
+        i += n - 1;
+    }
 }
 
 enum class Command { Exit, TitleBarClose, New, Open };
@@ -142,8 +150,9 @@ private:
 } // namespace
 
 Q_DECLARE_METATYPE(Command)
+Q_DECLARE_METATYPE(papyrant::TextEncoding)
 
-class TestUnsaved : public QObject {
+class TestQuestions : public QObject {
     Q_OBJECT
 private slots:
     void modifiedState();
@@ -153,9 +162,12 @@ private slots:
     void sessionEnd_data();
     void sessionEnd();
     void sessionGoesOn();
+    void ansiQuestion_data();
+    void ansiQuestion();
+    void ansiQuestionOnSaveAs();
 };
 
-void TestUnsaved::modifiedState() {
+void TestQuestions::modifiedState() {
     Started app;
     TFRM_main* w = app.window();
     QVERIFY(!w->EDI_text->isModified());
@@ -197,7 +209,7 @@ void TestUnsaved::modifiedState() {
 }
 
 // Each command against each answer: what happens to the text, the file on disk and the window.
-void TestUnsaved::question_data() {
+void TestQuestions::question_data() {
     QTest::addColumn<Command>("command");
     QTest::addColumn<bool>("modified");
     QTest::addColumn<QStringList>("answers"); // to the question and what follows it
@@ -235,7 +247,7 @@ void TestUnsaved::question_data() {
     }
 }
 
-void TestUnsaved::question() {
+void TestQuestions::question() {
     QFETCH(Command, command);
     QFETCH(bool, modified);
     QFETCH(QStringList, answers);
@@ -275,7 +287,7 @@ void TestUnsaved::question() {
 }
 
 // Save onto the document's own file asks nothing; the question names the file without folder.
-void TestUnsaved::saveOfNamedDocumentAsksForNothing() {
+void TestQuestions::saveOfNamedDocumentAsksForNothing() {
     Started app;
     TFRM_main* w = app.window();
     const QString path = app.path("brief.txt");
@@ -304,7 +316,7 @@ void TestUnsaved::saveOfNamedDocumentAsksForNothing() {
 // The log-off reaches the program through the session manager's commit request: with modified
 // text it asks where the manager lets it, and Abbrechen cancels the log-off. The windows closed
 // by the ending session write no settings and ask nothing.
-void TestUnsaved::sessionEnd_data() {
+void TestQuestions::sessionEnd_data() {
     QTest::addColumn<bool>("modified");
     QTest::addColumn<bool>("interaction");
     QTest::addColumn<QStringList>("answers");
@@ -327,7 +339,7 @@ void TestUnsaved::sessionEnd_data() {
                                << QByteArray("<missing>");
 }
 
-void TestUnsaved::sessionEnd() {
+void TestQuestions::sessionEnd() {
     QFETCH(bool, modified);
     QFETCH(bool, interaction);
     QFETCH(QStringList, answers);
@@ -364,7 +376,7 @@ void TestUnsaved::sessionEnd() {
 
 // A commit request that was not followed by the end (a checkpoint, a log-off cancelled by
 // another program): once the user works on, a close is a normal close again.
-void TestUnsaved::sessionGoesOn() {
+void TestQuestions::sessionGoesOn() {
     Started app;
     TFRM_main* w = app.window();
     FakeSessionManager manager(true);
@@ -378,5 +390,111 @@ void TestUnsaved::sessionGoesOn() {
     QVERIFY(QFile::exists(app.path("Papyrant.ini")));
 }
 
-PAPYRANT_APP_TEST_MAIN(TestUnsaved)
-#include "tst_unsaved.moc"
+namespace {
+
+const QString AnsiQuestion =
+    QStringLiteral("box:„%1“ enthält Zeichen, die in ANSI nicht gespeichert werden können."
+                   "|Als &UTF-8 speichern,Als &ANSI speichern,Abbrechen");
+
+// Opens an old Windows-1252 file ("café", not valid UTF-8) and types at its end.
+void openAnsiFileAndType(const Started& app, const QString& typed) {
+    TFRM_main* w = app.window();
+    writeAll(app.path("alt.txt"), "caf\xE9");
+    {
+        Script script({QStringLiteral("file:") + app.path("alt.txt")});
+        QTest::mouseClick(w->BTN_open, Qt::LeftButton);
+    }
+    QCOMPARE(w->Lines->Encoding, TextEncoding::Ansi);
+    w->EDI_text->setFocus();
+    QTest::keyClick(w->EDI_text, Qt::Key_End, Qt::ControlModifier);
+    type(w->EDI_text, typed);
+}
+
+} // namespace
+
+// Save of a Windows-1252 document: a text that the code page holds is saved without a box;
+// one that it does not offers UTF-8 with its mark, ANSI with substitutes, or nothing at all.
+void TestQuestions::ansiQuestion_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<TextEncoding>("encoding"); // the document's afterwards
+    QTest::newRow("held by the code page")
+        << " ü€Œ" << QString() << false << QByteArray("caf\xE9 \xFC\x80\x8C") << TextEncoding::Ansi;
+    QTest::newRow("Als UTF-8") << " Łódź"
+                               << "button:Als &UTF-8 speichern" << true
+                               << QByteArray("\xEF\xBB\xBF"
+                                             "caf\xC3\xA9 \xC5\x81\xC3\xB3"
+                                             "d\xC5\xBA")
+                               << TextEncoding::Utf8;
+    QTest::newRow("Als ANSI") << " Łódź"
+                              << "button:Als &ANSI speichern" << true
+                              << QByteArray("caf\xE9 ?\xF3"
+                                            "d?")
+                              << TextEncoding::Ansi;
+    QTest::newRow("emoji, Als ANSI")
+        << " \U0001F600"
+        << "button:Als &ANSI speichern" << true << QByteArray("caf\xE9 ?") << TextEncoding::Ansi;
+    QTest::newRow("Abbrechen") << " Łódź"
+                               << "button:Abbrechen" << true << QByteArray("caf\xE9")
+                               << TextEncoding::Ansi;
+    QTest::newRow("Escape") << " Łódź"
+                            << "escape" << true << QByteArray("caf\xE9") << TextEncoding::Ansi;
+}
+
+void TestQuestions::ansiQuestion() {
+    QFETCH(QString, typed);
+    QFETCH(QString, answer);
+    QFETCH(bool, asked);
+    QFETCH(QByteArray, saved);
+    QFETCH(TextEncoding, encoding);
+    Started app;
+    TFRM_main* w = app.window();
+    openAnsiFileAndType(app, typed);
+    {
+        Script script(answer.isEmpty() ? QStringList{} : QStringList{answer});
+        QTest::mouseClick(w->BTN_save, Qt::LeftButton);
+        QCOMPARE(script.seen,
+                 asked ? QStringList{AnsiQuestion.arg(QStringLiteral("alt.txt"))} : QStringList{});
+    }
+    QCOMPARE(readAll(app.path("alt.txt")).toHex(' '), saved.toHex(' '));
+    QCOMPARE(w->Lines->Encoding, encoding);
+    const bool written = readAll(app.path("alt.txt")) != "caf\xE9";
+    QCOMPARE(w->EDI_text->isModified(), !written);
+    if (encoding != TextEncoding::Utf8)
+        return;
+    // Once UTF-8, the document saves without a question.
+    type(w->EDI_text, QStringLiteral("!"));
+    Script none({});
+    QTest::mouseClick(w->BTN_save, Qt::LeftButton);
+    QVERIFY(none.seen.isEmpty());
+    QVERIFY(readAll(app.path("alt.txt")).endsWith("\xC5\xBA!"));
+}
+
+// Save As names the chosen file; a failed UTF-8 write leaves the document ANSI.
+void TestQuestions::ansiQuestionOnSaveAs() {
+    Started app;
+    TFRM_main* w = app.window();
+    openAnsiFileAndType(app, QStringLiteral("Ł"));
+    {
+        Script script({QStringLiteral("file:") + app.path("neu.txt"), "button:Abbrechen"});
+        QTest::mouseClick(w->BTN_save_as, Qt::LeftButton);
+        QCOMPARE(script.seen.value(1), AnsiQuestion.arg(QStringLiteral("neu.txt")));
+    }
+    QVERIFY(!QFile::exists(app.path("neu.txt")));
+    QCOMPARE(w->dateiname, app.path("alt.txt"));
+    {
+        Script script({QStringLiteral("file:") + app.path("fehlt/neu.txt"),
+                       "button:Als &UTF-8 speichern", "button:OK"});
+        QTest::mouseClick(w->BTN_save_as, Qt::LeftButton);
+        QCOMPARE(script.seen.size(), 3);
+        QVERIFY(script.seen[2].contains(QLatin1String("kann nicht erstellt werden")));
+    }
+    QCOMPARE(w->Lines->Encoding, TextEncoding::Ansi);
+    QCOMPARE(w->dateiname, app.path("alt.txt"));
+    QVERIFY(w->EDI_text->isModified());
+}
+
+PAPYRANT_APP_TEST_MAIN(TestQuestions)
+#include "tst_questions.moc"
