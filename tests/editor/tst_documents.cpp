@@ -687,29 +687,8 @@ void TestDocuments::onlyRegularFilesOpen() {
     TFRM_main* w = app.window();
     w->EDI_text->setText(QStringLiteral("bleibt"));
     const QString path = QDir::isAbsolutePath(name) ? name : app.path(name);
-    const QByteArray local = QFile::encodeName(path);
-    int socketFd = -1;
-    const auto closeSocket = qScopeGuard([&] {
-        if (socketFd >= 0)
-            ::close(socketFd);
-    });
-    if (name == QLatin1String("fifo")) {
-        QVERIFY(::mkfifo(local.constData(), 0666) == 0);
-    } else if (name == QLatin1String("link-to-fifo.txt")) {
-        QVERIFY(::mkfifo(QFile::encodeName(app.path("fifo")).constData(), 0666) == 0);
-        QVERIFY(QFile::link(QStringLiteral("fifo"), path));
-    } else if (name == QLatin1String("socket")) {
-        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        QVERIFY(size_t(local.size()) < sizeof address.sun_path);
-        std::memcpy(address.sun_path, local.constData(), size_t(local.size()));
-        QVERIFY(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-        QVERIFY(::listen(socketFd, 1) == 0);
-    } else if (name == QLatin1String("link-to-file.txt")) {
-        writeAll(app.path("echt.txt"), "echt\n");
-        QVERIFY(QFile::link(QStringLiteral("echt.txt"), path));
-    }
+    testfiles::SpecialFile special;
+    QVERIFY(special.make(path));
 
     Answers answers({path});
     {

@@ -668,30 +668,8 @@ void TestText::onlyRegularFilesRead() {
     QVERIFY(QDir().mkdir(folder));
     const QString path = QDir::isAbsolutePath(name) ? name : QDir(folder).filePath(name);
     const QByteArray local = QFile::encodeName(path);
-    int socketFd = -1;
-    const auto closeSocket = qScopeGuard([&] {
-        if (socketFd >= 0)
-            ::close(socketFd);
-    });
-    if (name == QLatin1String("fifo")) {
-        QVERIFY(::mkfifo(local.constData(), 0666) == 0);
-    } else if (name == QLatin1String("link-to-fifo")) {
-        QVERIFY(::mkfifo(QFile::encodeName(QDir(folder).filePath("fifo")).constData(), 0666) == 0);
-        QVERIFY(QFile::link(QStringLiteral("fifo"), path));
-    } else if (name == QLatin1String("socket")) {
-        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        QVERIFY(size_t(local.size()) < sizeof address.sun_path);
-        std::memcpy(address.sun_path, local.constData(), size_t(local.size()));
-        QVERIFY(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-        QVERIFY(::listen(socketFd, 1) == 0);
-    } else if (name == QLatin1String("folder")) {
-        QVERIFY(QDir(folder).mkdir(name));
-    } else if (name == QLatin1String("link-to-file")) {
-        writeAll(QDir(folder).filePath("echt.txt"), "echt\n");
-        QVERIFY(QFile::link(QStringLiteral("echt.txt"), path));
-    }
+    testfiles::SpecialFile special;
+    QVERIFY(special.make(path));
     struct stat before;
     QVERIFY(::lstat(local.constData(), &before) == 0);
 
