@@ -359,11 +359,9 @@ void TFRM_main::applyPendingBounds() {
 void TFRM_main::commitData(QSessionManager& manager) {
     bool mayEnd = true;
     if (EDI_text->isModified() && manager.allowsInteraction()) {
-        // Qt's own example: the save may need dialogs of its own, so interaction is released
-        // before it.
+        // The save may need its own dialogs, so interaction lasts until it is over.
         const UnsavedAnswer answer = askAboutUnsavedChanges(this, documentName());
         if (answer == UnsavedAnswer::Save) {
-            manager.release();
             mayEnd = ErrorReport::runHandler([this] { DateiSpeichernExecute(nullptr); }) &&
                      !EDI_text->isModified();
         } else {
@@ -374,9 +372,10 @@ void TFRM_main::commitData(QSessionManager& manager) {
         manager.cancel();
         return;
     }
-    // The windows are closed as the session ends; those closes write nothing. Should the session
-    // go on after all (a log-off cancelled elsewhere, a mere checkpoint), the user's next key or
-    // click makes closes normal again.
+    // The ending session closes the windows itself; those closes write nothing. Should the
+    // session go on after all (a log-off cancelled elsewhere, a mere checkpoint), a close by the
+    // user is a normal one: the window manager's comes spontaneously, and a key or click makes
+    // Exit normal again.
     m_sessionEnding = true;
     qApp->installEventFilter(this);
 }
@@ -427,7 +426,7 @@ void TFRM_main::paintEvent(QPaintEvent* event) {
 }
 
 void TFRM_main::closeEvent(QCloseEvent* event) {
-    if (m_sessionEnding) {
+    if (m_sessionEnding && !event->spontaneous()) {
         event->accept();
         return;
     }
@@ -548,18 +547,14 @@ void TFRM_main::DateiSpeichernAlsExecute(QObject*) {
 // Writes the text to path. A text that the document's ANSI code page cannot hold is offered as
 // UTF-8 first; false when the user cancelled and nothing was written.
 bool TFRM_main::saveTo(const QString& path) {
+    // The document keeps its encoding when the write fails.
+    const TextEncoding previous = Lines->Encoding;
+    auto restore = qScopeGuard([this, previous] { Lines->Encoding = previous; });
     if (Lines->wouldSubstitute()) {
         switch (askAboutAnsiLoss(this, QFileInfo(path).fileName())) {
-        case AnsiAnswer::SaveAsUtf8: {
-            // The document stays ANSI when the write fails.
-            const TextEncoding previous = Lines->Encoding;
+        case AnsiAnswer::SaveAsUtf8:
             Lines->Encoding = TextEncoding::Utf8;
-            auto restore = qScopeGuard([this, previous] { Lines->Encoding = previous; });
-            Lines->SaveToFile(path);
-            restore.dismiss();
-            EDI_text->setModified(false);
-            return true;
-        }
+            break;
         case AnsiAnswer::SaveAsAnsi:
             break;
         case AnsiAnswer::Cancel:
@@ -567,6 +562,7 @@ bool TFRM_main::saveTo(const QString& path) {
         }
     }
     Lines->SaveToFile(path);
+    restore.dismiss();
     EDI_text->setModified(false);
     return true;
 }

@@ -169,6 +169,8 @@ SafeWriteResult writeUnix(const QString& path, const QByteArray& bytes) {
 
 SafeWriteResult writeWithSaveFile(const QString& path, const QByteArray& bytes) {
     const QFileInfo info(path);
+    if (info.isDir())
+        return {SafeWriteResult::CannotCreate, systemErrorText(EISDIR)};
     if (info.exists() && !info.isFile())
         return {SafeWriteResult::CannotCreate, notRegularFileText()};
     if (info.exists() && !info.isWritable())

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -76,6 +77,8 @@ void TestLocale::openDialogShowsGermanSizesAndDates() {
 
     QStringList shown;
     ModalAnswer answer([&](QWidget* modal) {
+        // Closed also when a check fails, so that the test ends instead of waiting.
+        const auto close = qScopeGuard([modal] { modal->close(); });
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);
         auto* details = dialog->findChild<QToolButton*>(QStringLiteral("detailModeButton"));
@@ -90,7 +93,6 @@ void TestLocale::openDialogShowsGermanSizesAndDates() {
             shown << files->data(name.siblingAtColumn(1)).toString()
                   << files->data(name.siblingAtColumn(3)).toString();
         }
-        QTest::keyClick(dialog, Qt::Key_Escape);
     });
     app.window()->DateiOeffnen->trigger();
     QVERIFY(answer.seen());

@@ -121,6 +121,15 @@ private:
     QStringList m_buttonTexts;
 };
 
+// Types text of any script into a widget, key by key; a character outside the BMP is one key.
+inline void type(QWidget* widget, const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
+        i += n - 1;
+    }
+}
+
 // A main() that runs a test object inside the program's own application object.
 #define PAPYRANT_APP_TEST_MAIN(TestClass)                                                          \
     int main(int argc, char** argv) {                                                              \

@@ -3,6 +3,7 @@
 #include "testfiles.h"
 #include "text/safefile.h"
 #include "text/textcodec.h"
+#include "textlocale.h"
 
 #include <cerrno>
 
@@ -32,18 +33,18 @@
 #include <thread>
 
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 using apptest::Started;
+using apptest::type;
 using papyrant::AnsiCodePage;
 using papyrant::TextEncoding;
 
 Q_DECLARE_METATYPE(papyrant::TextEncoding)
 Q_DECLARE_METATYPE(papyrant::AnsiCodePage)
 
+using testfiles::Locale;
 using testfiles::readAll;
 using testfiles::writeAll;
 
@@ -188,14 +189,6 @@ private:
     QTimer m_timer;
 };
 
-// The answer to "is the locale's code set UTF-8?" for as long as it lives; made before the
-// program starts, so that its first document follows it.
-class Locale {
-public:
-    explicit Locale(bool utf8) { papyrant::setLocaleIsUtf8ForTesting(utf8); }
-    ~Locale() { papyrant::setLocaleIsUtf8ForTesting(std::nullopt); }
-};
-
 // Ends the test program when a step has not returned in time: a command that blocks (on a
 // pipe, reading a device) fails the tests instead of hanging them.
 class Watchdog {
@@ -251,12 +244,6 @@ private:
 QString openMessage(const QString& path, const QString& reason) {
     return papyrant::ErrorReport::displayText(
         QStringLiteral("Datei %1 kann nicht geöffnet werden. %2").arg(path, reason));
-}
-
-// Types text of any script into a widget, key by key.
-void type(QWidget* widget, const QString& text) {
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 // The commands run as a click on their tool buttons, so that an error reaches the error box.

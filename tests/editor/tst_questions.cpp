@@ -20,6 +20,7 @@
 #include <QtGui/qpa/qwindowsysteminterface.h>
 
 using apptest::Started;
+using apptest::type;
 using papyrant::TextEncoding;
 using testfiles::readAll;
 using testfiles::writeAll;
@@ -31,7 +32,8 @@ const QString Save = QStringLiteral("&Speichern");
 const QString Discard = QStringLiteral("&Nicht speichern");
 const QString Cancel = QStringLiteral("Abbrechen");
 
-// Answers the modal dialogs as they come, one step each, as a person would:
+// Answers the modal dialogs as they come, one step each, as a person would, each from a fresh
+// event so that a question nested in a dialog is answered too:
 //   "button:<text>"  clicks that button of a message box (the error box: "button:OK"),
 //   "file:<path>"    types the path into a file dialog and confirms it,
 //   "cancel"         cancels a file dialog, "escape" presses Escape in the dialog.
@@ -53,6 +55,13 @@ private:
             return;
         modal->setProperty("answered", true);
         const QString step = m_steps.isEmpty() ? QStringLiteral("escape") : m_steps.takeFirst();
+        QTimer::singleShot(0, this, [this, modal = QPointer<QWidget>(modal), step] {
+            if (modal)
+                answer(modal, step);
+        });
+    }
+
+    void answer(QWidget* modal, const QString& step) {
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             QStringList buttons;
             for (QAbstractButton* b : box->buttons())
@@ -88,16 +97,6 @@ private:
     QStringList m_steps;
     QTimer m_timer;
 };
-
-// Types text key by key; a character outside the BMP is one key.
-void type(QWidget* widget, const QString& text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text.mid(i, n),
-                            Qt::NoModifier);
-        i += n - 1;
-    }
-}
 
 enum class Command { Exit, TitleBarClose, New, Open };
 
@@ -377,17 +376,32 @@ void TestQuestions::sessionEnd() {
 // A commit request that was not followed by the end (a checkpoint, a log-off cancelled by
 // another program): once the user works on, a close is a normal close again.
 void TestQuestions::sessionGoesOn() {
+    {
+        Started app;
+        TFRM_main* w = app.window();
+        FakeSessionManager manager(true);
+        SessionManagerSwap swap(&manager);
+        manager.appCommitData();
+        type(w->EDI_text, QStringLiteral("b"));
+        Script script({QStringLiteral("button:") + Discard});
+        QTest::mouseClick(w->BTN_close, Qt::LeftButton);
+        QCOMPARE(script.seen.size(), 1);
+        QVERIFY(!w->isVisible());
+        QVERIFY(QFile::exists(app.path("Papyrant.ini")));
+    }
+    // Text typed before a commit request that could not ask; then the window manager's close,
+    // with no key or click in between.
     Started app;
     TFRM_main* w = app.window();
-    FakeSessionManager manager(true);
+    type(w->EDI_text, QStringLiteral("Entwurf"));
+    FakeSessionManager manager(false);
     SessionManagerSwap swap(&manager);
     manager.appCommitData();
-    type(w->EDI_text, QStringLiteral("b"));
-    Script script({QStringLiteral("button:") + Discard});
-    QTest::mouseClick(w->BTN_close, Qt::LeftButton);
+    Script script({QStringLiteral("button:") + Cancel});
+    run(w, Command::TitleBarClose);
     QCOMPARE(script.seen.size(), 1);
-    QVERIFY(!w->isVisible());
-    QVERIFY(QFile::exists(app.path("Papyrant.ini")));
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->EDI_text->text(), QStringLiteral("Entwurf"));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "text/textcodec.h"
 #include "text/textfile.h"
 #include "text/textfileerror.h"
+#include "textlocale.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,9 +20,7 @@
 
 #include <cstring>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 using namespace papyrant;
@@ -29,6 +28,7 @@ using namespace papyrant;
 Q_DECLARE_METATYPE(papyrant::TextEncoding)
 Q_DECLARE_METATYPE(papyrant::AnsiCodePage)
 
+using testfiles::Locale;
 using testfiles::readAll;
 using testfiles::writeAll;
 
@@ -70,13 +70,6 @@ Read readBytes(const QByteArray& file) {
     }
     return r;
 }
-
-// The answer to "is the locale's code set UTF-8?" for as long as it lives.
-class Locale {
-public:
-    explicit Locale(bool utf8) { setLocaleIsUtf8ForTesting(utf8); }
-    ~Locale() { setLocaleIsUtf8ForTesting(std::nullopt); }
-};
 
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(
@@ -218,7 +211,7 @@ void TestText::readAndWriteBack() {
         QCOMPARE(r.encoding, encoding);
         QCOMPARE(r.error, error);
         if (!error.isEmpty())
-            return;
+            continue;
         QCOMPARE(r.text, text);
         QCOMPARE(encodeText(r.text, r.encoding, r.page).toHex(' '), written.toHex(' '));
     }

@@ -132,7 +132,8 @@ if [ "$(id -u)" -eq 0 ]; then
     fail "read-only: settings file changed"
   echo "ok: read-only folder"
   passed=$((passed + 1))
+  echo "$passed passed, 0 failed"
 else
   echo "skip: read-only folder (needs root to start the program as another user)"
+  echo "$passed passed, 0 failed, 1 skipped"
 fi
-echo "$passed passed, 0 failed"
