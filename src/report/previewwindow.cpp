@@ -302,10 +302,10 @@ void PreviewWindow::showAsConfigured() {
 }
 
 void PreviewWindow::closeEvent(QCloseEvent* event) {
-    // Closed while minimised, the next preview opens normal: minimised, a new preview would
-    // look as if Print had done nothing.
-    const Qt::WindowStates state = windowState();
-    s_lastState = (state & Qt::WindowMinimized) ? Qt::WindowStates() : state & Qt::WindowMaximized;
+    // Closed while minimised, the next preview opens as it was before it was minimised (Qt keeps
+    // that maximised flag beside the minimised one): minimised, a new preview would look as if
+    // Print had done nothing.
+    s_lastState = windowState() & Qt::WindowMaximized;
     m_find->close();
     QWidget::closeEvent(event);
 }

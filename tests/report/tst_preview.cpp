@@ -598,26 +598,36 @@ void PreviewTest::escClosesAndStateIsRemembered() {
     QVERIFY(PreviewWindow::lastWindowState() & Qt::WindowMaximized);
 }
 
+// A preview closed while minimised: the next one opens as that one was before it was
+// minimised, maximised or normal, never minimised.
 void PreviewTest::closedMinimisedNextOpensNormal() {
     apptest::Started app;
     TFRM_main* main = app.window();
     main->EDI_text->setText(QStringLiteral("Vorschau"));
-    main->DateiDrucken->trigger();
-    QPointer<PreviewWindow> first = previews().value(0);
-    QVERIFY(first);
-    QVERIFY(first->isMaximized());
-    first->showMinimized();
-    QTRY_VERIFY(first->isMinimized());
-    first->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!first);
+    for (const bool maximised : {true, false}) {
+        main->DateiDrucken->trigger();
+        QPointer<PreviewWindow> first = previews().value(0);
+        QVERIFY(first);
+        QVERIFY(QTest::qWaitForWindowExposed(first));
+        if (!maximised)
+            first->showNormal();
+        QTRY_COMPARE(first->isMaximized(), maximised);
+        first->showMinimized();
+        QTRY_VERIFY(first->isMinimized());
+        first->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first);
 
-    // Print again: the new preview is there to be seen.
-    main->DateiDrucken->trigger();
-    PreviewWindow* second = previews().value(0);
-    QVERIFY(second);
-    QVERIFY(QTest::qWaitForWindowExposed(second));
-    QCOMPARE(second->windowState(), Qt::WindowStates(Qt::WindowNoState));
+        // Print again: the new preview is there to be seen.
+        main->DateiDrucken->trigger();
+        QPointer<PreviewWindow> second = previews().value(0);
+        QVERIFY(second);
+        QVERIFY(QTest::qWaitForWindowExposed(second));
+        QCOMPARE(second->windowState(),
+                 maximised ? Qt::WindowStates(Qt::WindowMaximized) : Qt::WindowStates());
+        second->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 void PreviewTest::keyboardCommands_data() {
