@@ -327,6 +327,8 @@ QString decodeUtf16(const uchar* s, qsizetype n, TextEncoding encoding) {
     if (n == 1)
         throw DecodingError();
     const qsizetype units = n / 2; // an odd last byte is dropped
+    if (units == 0)
+        return {}; // no units: nothing to copy, and no buffer to copy from
     QString out = newText(units);
     if (encoding == TextEncoding::Utf16LE)
         qFromLittleEndian<quint16>(s, units, out.data());
@@ -338,6 +340,8 @@ QString decodeUtf16(const uchar* s, qsizetype n, TextEncoding encoding) {
 QByteArray encodeUtf16(QStringView text, TextEncoding encoding, QByteArrayView mark) {
     QByteArray out = startWith(mark, text.size() * 2);
     const qsizetype start = mark.size();
+    if (text.isEmpty())
+        return out;
     if (encoding == TextEncoding::Utf16LE)
         qToLittleEndian<quint16>(text.utf16(), text.size(), out.data() + start);
     else
