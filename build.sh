@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build and start in one step on a fresh Debian machine.
 #   ./build.sh run    installs what is missing, builds and starts the editor
-#   ./build.sh test   installs what is missing, builds and runs the whole test suite, then
-#                     runs the fuzz targets for a bounded time
+#   ./build.sh test   installs what is missing, builds and runs the whole test suite, runs it
+#                     again under the sanitizers, then the fuzz targets for a bounded time
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -35,6 +35,10 @@ case "${1:-}" in
     install_packages
     build
     ctest --preset default
+    # The same suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+    cmake --preset sanitize
+    cmake --build --preset sanitize
+    ctest --preset sanitize
     # Every reader of outside input meets generated input for a bounded time.
     cmake --preset fuzz
     cmake --build --preset fuzz

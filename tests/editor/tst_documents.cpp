@@ -221,6 +221,9 @@ private:
 class MemoryCap {
 public:
     explicit MemoryCap(qint64 more) {
+#ifdef __SANITIZE_ADDRESS__ // its shadow memory alone is larger than any cap: the watchdog bounds
+        return;
+#endif
         ::getrlimit(RLIMIT_AS, &m_old);
         QFile statm(QStringLiteral("/proc/self/statm"));
         if (!statm.open(QIODevice::ReadOnly))

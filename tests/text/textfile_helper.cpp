@@ -27,8 +27,12 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--memory") == 0 && i + 1 < argc) {
             // A read without end fails here instead of taking the machine's memory.
             const rlimit limit{rlim_t(std::atoll(argv[++i])), rlim_t(std::atoll(argv[i]))};
+#ifndef __SANITIZE_ADDRESS__ // its shadow memory alone is larger than any cap
             if (::setrlimit(RLIMIT_AS, &limit) != 0)
                 return 3;
+#else
+            (void)limit;
+#endif
         } else if (std::strcmp(argv[i], "--ignore-sigxfsz") == 0) {
             std::signal(SIGXFSZ, SIG_IGN);
         } else {
