@@ -5,15 +5,19 @@
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    if (argc < 2) {
-        std::fputs("usage: papyrant_make_icons FOLDER\n", stderr);
+    if (argc < 3) {
+        std::fputs("usage: papyrant_make_icons FOLDER SIZE...\n", stderr);
         return 2;
     }
     QDir().mkpath(QString::fromLocal8Bit(argv[1]));
-    for (int size : {16, 24, 32, 48, 64, 96, 128, 192, 256}) {
+    for (int i = 2; i < argc; ++i) {
+        const int size = std::atoi(argv[i]);
+        if (size <= 0)
+            return 2;
         const QString path =
             QStringLiteral("%1/papyrant-%2.png").arg(QString::fromLocal8Bit(argv[1])).arg(size);
         if (!papyrant::drawProgramIcon(size).save(path))
