@@ -2,14 +2,17 @@
 
 #include "about/aboutdialog.h"
 #include "app/application.h"
+#include "app/commandline.h"
 #include "app/errorreport.h"
 #include "app/programicon.h"
 #include "app/programstate.h"
 #include "editor/mainwindow.h"
 #include "report/printform.h"
 
+#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
@@ -118,6 +121,12 @@ void Startup::showMainWindow() {
         FRM_main->show();
 }
 
+void Startup::openStartFile(const QString& file) {
+    const QString path =
+        QDir::toNativeSeparators(QDir::cleanPath(QDir(startverzeichnis).absoluteFilePath(file)));
+    ErrorReport::runHandler([&] { FRM_main->openFile(path); });
+}
+
 void Startup::destroyWindows() {
     delete FRM_drucken;
     FRM_drucken = nullptr;
@@ -128,6 +137,10 @@ void Startup::destroyWindows() {
 }
 
 int Startup::run(int argc, char** argv) {
+    CommandLine commandLine;
+    if (const auto code = commandLine.parse(CommandLine::arguments(argc, argv),
+                                            QStringLiteral(PAPYRANT_FILE_VERSION)))
+        return *code;
     if (!haveDisplay()) {
         std::fputs("papyrant: no display found (DISPLAY or WAYLAND_DISPLAY is not set); "
                    "start it inside a desktop session.\n",
@@ -146,6 +159,9 @@ int Startup::run(int argc, char** argv) {
 
     createWindows();
     showMainWindow();
+    // From the running loop: the window is shown and painted first, as at a start without it.
+    if (!commandLine.file.isEmpty())
+        QTimer::singleShot(0, FRM_main, [&commandLine] { openStartFile(commandLine.file); });
     const int code = QApplication::exec();
     destroyWindows();
     return code;

@@ -1,6 +1,7 @@
 #pragma once
 
 class QApplication;
+class QString;
 
 namespace papyrant {
 
@@ -22,6 +23,10 @@ void createWindows();
 
 // Shows the main window in the state the start asked for.
 void showMainWindow();
+
+// Opens the file named on the command line as Open does; a relative name is taken from the start
+// folder. An error goes to the error report, and the document stays untitled.
+void openStartFile(const QString& file);
 
 // Releases the windows, newest first.
 void destroyWindows();

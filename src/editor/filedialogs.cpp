@@ -1,8 +1,12 @@
 #include "filedialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformtheme.h>
 
 #include <algorithm>
 
@@ -28,6 +32,11 @@ public:
         : QFileDialog(parent), m_ownFile(std::move(ownFile)) {}
 
     void accept() override {
+        // A native dialog has already returned; its question is asked by Execute.
+        if (!testOption(DontUseNativeDialog)) {
+            QFileDialog::accept();
+            return;
+        }
         const QStringList files = selectedFiles();
         const bool own =
             acceptMode() == AcceptSave && !files.isEmpty() && sameFile(files.first(), m_ownFile);
@@ -48,7 +57,24 @@ QString withDefaultSuffix(const QString& file, const QString& suffix) {
     return file + u'.' + suffix;
 }
 
+// Qt's question before an existing file is replaced, in Qt's words; for the native dialogs,
+// which would otherwise ask also about the document's own file. False: choose another name.
+bool mayReplace(QWidget* owner, const QString& title, const QString& file) {
+    const QString text =
+        QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+            .arg(QFileInfo(file).fileName());
+    return QMessageBox::warning(owner, title, text, QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::No) == QMessageBox::Yes;
+}
+
 } // namespace
+
+bool FileDialog::nativeAvailable() {
+    if (QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs))
+        return false;
+    const QPlatformTheme* theme = QGuiApplicationPrivate::platformTheme();
+    return theme && theme->usePlatformNativeDialog(QPlatformTheme::FileDialog);
+}
 
 FileDialog::FileDialog(Kind kind, QWidget* owner) : QObject(owner), m_kind(kind), m_owner(owner) {}
 
@@ -68,10 +94,17 @@ QStringList FileDialog::nameFilters(const QString& filter) {
 }
 
 bool FileDialog::Execute() {
-    QtFileDialog dialog(m_owner, m_kind == Save ? FileName : QString());
+    const QString ownFile = m_kind == Save ? FileName : QString();
+    QtFileDialog dialog(m_owner, ownFile);
     dialog.setObjectName(objectName());
     // Only the filters' names show, as the filter list gives them.
-    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+    QFileDialog::Options options = QFileDialog::HideNameFilterDetails;
+    const bool native = nativeAvailable();
+    if (!native)
+        options |= QFileDialog::DontUseNativeDialog;
+    else if (m_kind == Save)
+        options |= QFileDialog::DontConfirmOverwrite; // asked below, except for the own file
+    dialog.setOptions(options);
     dialog.setAcceptMode(m_kind == Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     // A typed name of a missing file, even in a missing folder, is returned as it is.
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -90,11 +123,22 @@ bool FileDialog::Execute() {
 
     // Wide enough for the name, size, type and date columns.
     dialog.resize(dialog.sizeHint().expandedTo(QSize(780, 460)));
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty())
-        return false;
+    QStringList files;
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        files = dialog.selectedFiles();
+        if (files.isEmpty())
+            return false;
+        const QFileInfo chosen(files.first());
+        if (!native || m_kind != Save || !(chosen.exists() || chosen.isSymLink()) ||
+            sameFile(files.first(), ownFile) ||
+            mayReplace(m_owner, dialog.windowTitle(), files.first()))
+            break;
+        // No: the dialog opens again on the name, as Qt's own stays open.
+        dialog.setDirectory(chosen.absolutePath());
+        dialog.selectFile(chosen.fileName());
+    }
     const QString file =
         m_kind == Open ? withDefaultSuffix(files.first(), DefaultExt) : files.first();
     FileName = QDir::toNativeSeparators(file);

@@ -9,10 +9,11 @@ class QWidget;
 namespace papyrant {
 
 // An open or save dialog that remembers, between uses, the file name last confirmed in it and
-// the filter last chosen in it. Runs Qt's own dialog widgets, so it looks the same everywhere
-// and can be driven like any other dialog. No must-exist checks. A save dialog asks Qt's
-// question before it returns an existing file, except for the file it proposed (FileName as a
-// full path on opening): that is the document's own file, replaced without a question.
+// the filter last chosen in it. The platform's native dialog where its theme offers one (Windows,
+// a desktop's platform theme or portal), Qt's own dialog widgets otherwise. No must-exist checks
+// of our own. A save dialog asks Qt's question before it returns an existing file, except for
+// the file it proposed (FileName as a full path on opening): that is the document's own file,
+// replaced without a question.
 class FileDialog : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +30,9 @@ public:
 
     // True when the user confirmed a name; false when cancelled, and then nothing changed.
     bool Execute();
+
+    // Whether the platform offers native file dialogs; where not, Qt's own are used.
+    static bool nativeAvailable();
 
     // "Name|*.a;*.b|..." as Qt name filters "Name (*.a *.b)"; "*.*" means every file.
     static QStringList nameFilters(const QString& filter);

@@ -28,6 +28,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -229,6 +231,12 @@ void TFRM_main::createTextArea() {
     EDI_text->setObjectName(QStringLiteral("EDI_text"));
     EDI_text->setFont(tahoma(13));
     setCentralWidget(EDI_text);
+    setAcceptDrops(true);
+    // Queued: the drop returns before the question about modified text is asked.
+    connect(
+        EDI_text, &TextArea::fileDropped, this,
+        [this](const QString& path) { ErrorReport::runHandler([&] { openDropped(path); }); },
+        Qt::QueuedConnection);
     Lines = new TextLines(EDI_text);
     setTabOrder(EDI_text, CBX_Styles);
 }
@@ -522,9 +530,41 @@ void TFRM_main::DateiOeffnenExecute(QObject*) {
         return;
     if (!DLG_open->Execute())
         return;
-    Lines->LoadFromFile(DLG_open->FileName);
+    openFile(DLG_open->FileName);
+}
+
+void TFRM_main::openFile(const QString& path) {
+    Lines->LoadFromFile(path);
     EDI_text->setModified(false);
-    setDateiname(DLG_open->FileName);
+    setDateiname(path);
+}
+
+// A dropped file replaces the text as Open does, and asks first about modified text.
+void TFRM_main::openDropped(const QString& path) {
+    if (!textMayBeDiscarded())
+        return;
+    openFile(path);
+}
+
+void TFRM_main::dragEnterEvent(QDragEnterEvent* event) {
+    if (droppedLocalFile(event->mimeData()).isEmpty() || !acceptDropAsCopy(event))
+        QMainWindow::dragEnterEvent(event);
+}
+
+void TFRM_main::dragMoveEvent(QDragMoveEvent* event) {
+    if (droppedLocalFile(event->mimeData()).isEmpty() || !acceptDropAsCopy(event))
+        QMainWindow::dragMoveEvent(event);
+}
+
+void TFRM_main::dropEvent(QDropEvent* event) {
+    const QString path = droppedLocalFile(event->mimeData());
+    if (path.isEmpty() || !acceptDropAsCopy(event)) {
+        QMainWindow::dropEvent(event);
+        return;
+    }
+    // After the drop has returned, so that the drag source is not kept waiting by the question.
+    QTimer::singleShot(0, this,
+                       [this, path] { ErrorReport::runHandler([&] { openDropped(path); }); });
 }
 
 void TFRM_main::DateiSpeichernExecute(QObject*) {

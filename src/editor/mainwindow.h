@@ -86,11 +86,18 @@ public:
     // The window's outer bounds (frame included) in its normal state.
     QRect normalOuterBounds() const;
 
+    // Reads the file at path into the text area as Open does once its dialog has confirmed the
+    // name; shared by Open, the file named at start and a dropped file. Raises the read's error.
+    void openFile(const QString& path);
+
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createActions();
@@ -107,6 +114,7 @@ private:
     QString documentName() const;
     bool textMayBeDiscarded();
     bool saveTo(const QString& path);
+    void openDropped(const QString& path);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     papyrant::ClipboardActions* m_clipboard = nullptr;

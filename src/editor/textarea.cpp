@@ -3,9 +3,13 @@
 #include "text/largebuffer.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QUrl>
 
 #include <cstring>
 
@@ -137,6 +141,43 @@ void TextArea::updateSelectionVisibility() {
     if (own != palette())
         setPalette(own);
     m_updatingPalette = false;
+}
+
+QString droppedLocalFile(const QMimeData* data) {
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            return QDir::toNativeSeparators(url.toLocalFile());
+    return {};
+}
+
+bool acceptDropAsCopy(QDropEvent* event) {
+    if (!(event->possibleActions() & Qt::CopyAction))
+        return false;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
+void TextArea::dragEnterEvent(QDragEnterEvent* event) {
+    if (droppedLocalFile(event->mimeData()).isEmpty() || !acceptDropAsCopy(event))
+        QPlainTextEdit::dragEnterEvent(event);
+}
+
+void TextArea::dragMoveEvent(QDragMoveEvent* event) {
+    if (droppedLocalFile(event->mimeData()).isEmpty() || !acceptDropAsCopy(event))
+        QPlainTextEdit::dragMoveEvent(event);
+}
+
+// A file manager also offers the file's path as text: a file is opened, not its name inserted.
+void TextArea::dropEvent(QDropEvent* event) {
+    const QString path = droppedLocalFile(event->mimeData());
+    if (path.isEmpty() || !acceptDropAsCopy(event)) {
+        QPlainTextEdit::dropEvent(event);
+        return;
+    }
+    emit fileDropped(path);
 }
 
 } // namespace papyrant

@@ -3,6 +3,9 @@
 #include <QPlainTextEdit>
 #include <QStringList>
 
+class QDropEvent;
+class QMimeData;
+
 namespace papyrant {
 
 // The text area: wraps at its edge, scrolls vertically only, passes Tab on to the next
@@ -31,7 +34,14 @@ public:
     // lines are gathered (the rest is not laid out).
     QStringList displayedLines(qsizetype limit = -1) const;
 
+signals:
+    // A file from the file manager was dropped here; dragged text is inserted as usual.
+    void fileDropped(const QString& path);
+
 protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -41,5 +51,13 @@ private:
     bool m_updatingPalette = false;
     bool m_focusInMenu = false;
 };
+
+// The first local file among dropped URLs, with native separators; empty when there is none.
+// Several files dropped at once: the first is taken.
+QString droppedLocalFile(const QMimeData* data);
+
+// Takes a dropped file as a copy, never as a move, so that the drag source never deletes it;
+// false when the source offers no copy.
+bool acceptDropAsCopy(QDropEvent* event);
 
 } // namespace papyrant

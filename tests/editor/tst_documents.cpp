@@ -1,5 +1,6 @@
 // The document commands New, Open, Save and Save As, through their real dialogs on real files.
 #include "editor/apptest.h"
+#include "editor/droptest.h"
 #include "testfiles.h"
 #include "text/safefile.h"
 #include "text/textcodec.h"
@@ -22,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -289,6 +291,10 @@ private slots:
     void sameTextLeavesAreaUntouched();
     void capacity();
     void hugeFileRefusedBeforeReading();
+    void fileNamedAtStart_data();
+    void fileNamedAtStart();
+    void drop_data();
+    void drop();
 };
 
 void TestDocuments::startAndNew() {
@@ -1063,6 +1069,146 @@ void TestDocuments::hugeFileRefusedBeforeReading() {
     QCOMPARE(answers.messages, QStringList{QStringLiteral("Text überschreitet Memo-Kapazität.")});
     QCOMPARE(w->EDI_text->text(), QStringLiteral("bleibt"));
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
+}
+
+void TestDocuments::fileNamedAtStart_data() {
+    QTest::addColumn<QString>("argument"); // as given on the command line; <dir>: the start folder
+    QTest::addColumn<QString>("opened");   // the document's name afterwards, relative to <dir>
+    QTest::addColumn<QString>("message");  // %1: the full path
+    const QString notRegular = openMessage(QStringLiteral("%1"), papyrant::notRegularFileText());
+    QTest::newRow("full path") << "<dir>/brief.txt"
+                               << "brief.txt" << QString();
+    QTest::newRow("relative") << "brief.txt"
+                              << "brief.txt" << QString();
+    QTest::newRow("relative, through folders") << "./Ordner/../brief.txt"
+                                               << "brief.txt" << QString();
+    QTest::newRow("missing") << "fehlt.txt" << QString()
+                             << openMessage(QStringLiteral("%1"),
+                                            papyrant::systemErrorText(ENOENT));
+    QTest::newRow("FIFO") << "fifo" << QString() << notRegular;
+    QTest::newRow("folder") << "folder" << QString()
+                            << openMessage(QStringLiteral("%1"), papyrant::systemErrorText(EISDIR));
+}
+
+// The file named at start opens as Open opens it; a refused one is reported and the window stays
+// with the untitled document. A relative name is taken from the start folder, which holds the
+// settings file, even when the current folder has changed since.
+void TestDocuments::fileNamedAtStart() {
+    QFETCH(QString, argument);
+    QFETCH(QString, opened);
+    QFETCH(QString, message);
+    Started app;
+    TFRM_main* w = app.window();
+    const QString folder = app.folder();
+    writeAll(app.path("brief.txt"), QByteArray("\xFF\xFEH\0a\0l\0l\0o\0", 12));
+    QVERIFY(QDir(folder).mkdir(QStringLiteral("Ordner")));
+    testfiles::SpecialFile special;
+    QVERIFY(special.make(app.path(argument)));
+    argument.replace(QStringLiteral("<dir>"), folder);
+    QDir::setCurrent(QDir::tempPath());
+    const auto back = qScopeGuard([&] { QDir::setCurrent(folder); });
+
+    Answers answers({});
+    {
+        const Watchdog watchdog(30);
+        papyrant::Startup::openStartFile(argument);
+    }
+    QVERIFY(w->isVisible());
+    if (opened.isEmpty()) {
+        QCOMPARE(answers.messages, QStringList{message.arg(QDir(folder).filePath(argument))});
+        QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
+        QCOMPARE(w->STB_Panel0->text(), QStringLiteral("unbenannt.txt"));
+        QCOMPARE(w->Lines->Encoding, TextEncoding::None);
+        return;
+    }
+    QCOMPARE(answers.messages, QStringList{});
+    QCOMPARE(w->EDI_text->text(), QStringLiteral("Hallo"));
+    QVERIFY(!w->EDI_text->isModified());
+    QCOMPARE(w->dateiname, QDir(folder).filePath(opened));
+    QCOMPARE(w->STB_Panel0->text(), w->dateiname);
+    QCOMPARE(w->Lines->Encoding, TextEncoding::Utf16LE);
+    // As after Open: Save writes back to the file without a dialog.
+    QTest::keyClick(w->EDI_text, Qt::Key_End, Qt::ControlModifier);
+    type(w->EDI_text, QStringLiteral("!"));
+    click(w->BTN_save);
+    QVERIFY(answers.fileDialogs.isEmpty());
+    QCOMPARE(readAll(QDir(folder).filePath(QStringLiteral("brief.txt"))),
+             QByteArray("\xFF\xFEH\0a\0l\0l\0o\0!\0", 14));
+}
+
+void TestDocuments::drop_data() {
+    QTest::addColumn<QString>("target");    // the widget under the drop
+    QTest::addColumn<QStringList>("files"); // dropped URLs; <dir>: the start folder
+    QTest::addColumn<QString>("text");      // dropped text
+    QTest::addColumn<QString>("expected");  // the text area's text afterwards
+    QTest::addColumn<QString>("document");  // the document's name afterwards, in <dir>
+    QTest::newRow("file on the text")
+        << "EDI_text" << QStringList{"<dir>/eins.txt"} << QString() << "eins"
+        << "eins.txt";
+    QTest::newRow("file on the status bar")
+        << "STB_Panel0" << QStringList{"<dir>/eins.txt"} << QString() << "eins"
+        << "eins.txt";
+    QTest::newRow("file on a tool button")
+        << "BTN_new" << QStringList{"<dir>/eins.txt"} << QString() << "eins"
+        << "eins.txt";
+    QTest::newRow("several files: the first opens")
+        << "EDI_text" << QStringList{"<dir>/zwei.txt", "<dir>/eins.txt"} << QString() << "zwei"
+        << "zwei.txt";
+    // File managers offer the path as text too: the file opens, its name is not inserted.
+    QTest::newRow("file offered as text too")
+        << "EDI_text" << QStringList{"<dir>/eins.txt"} << "<dir>/eins.txt"
+        << "eins"
+        << "eins.txt";
+    QTest::newRow("a web address first, then a file")
+        << "EDI_text" << QStringList{"https://example.org/x.txt", "<dir>/zwei.txt"} << QString()
+        << "zwei"
+        << "zwei.txt";
+    QTest::newRow("text") << "EDI_text" << QStringList{} << "Grüße"
+                          << "alt Grüße"
+                          << "unbenannt.txt";
+    QTest::newRow("web address with its text")
+        << "EDI_text" << QStringList{"https://example.org/x.txt"} << "https://example.org/x.txt"
+        << "alt https://example.org/x.txt"
+        << "unbenannt.txt";
+}
+
+// A file dragged from the file manager opens as with Open, taken as a copy so that the source
+// keeps it; dragged text is inserted into the text.
+void TestDocuments::drop() {
+    QFETCH(QString, target);
+    QFETCH(QStringList, files);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QFETCH(QString, document);
+    Started app;
+    TFRM_main* w = app.window();
+    writeAll(app.path("eins.txt"), "eins");
+    writeAll(app.path("zwei.txt"), "zwei");
+    w->EDI_text->setText(QStringLiteral("alt "));
+    w->EDI_text->setModified(false);
+    w->EDI_text->moveCursor(QTextCursor::End);
+    files.replaceInStrings(QStringLiteral("<dir>"), app.folder());
+    text.replace(QStringLiteral("<dir>"), app.folder());
+    auto* widget = w->findChild<QWidget*>(target);
+    QVERIFY(widget);
+    // The text goes where it is dropped: at the end of the text.
+    if (target == QLatin1String("EDI_text"))
+        widget = w->EDI_text->viewport();
+    const std::unique_ptr<QMimeData> data(files.isEmpty() ? droptest::text(text)
+                                                          : droptest::files(files, text));
+    Answers answers({});
+    const Qt::DropAction action = droptest::dropOnto(widget, data.get());
+    QTRY_COMPARE(w->EDI_text->text(), expected);
+    QCOMPARE(w->dateiname,
+             document == QLatin1String("unbenannt.txt") ? document : app.path(document));
+    QCOMPARE(w->STB_Panel0->text(), w->dateiname);
+    QVERIFY(answers.messages.isEmpty());
+    QVERIFY(answers.unsaved.isEmpty());
+    if (document != QLatin1String("unbenannt.txt")) {
+        QCOMPARE(action, Qt::CopyAction);
+        QVERIFY(!w->EDI_text->isModified());
+        QCOMPARE(readAll(app.path(document)), expected.toUtf8());
+    }
 }
 
 PAPYRANT_APP_TEST_MAIN(TestDocuments)

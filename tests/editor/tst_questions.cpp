@@ -2,6 +2,7 @@
 // Open, every close of the main window, the end of the desktop session), and characters that
 // ANSI lacks are never turned into substitutes without one.
 #include "editor/apptest.h"
+#include "editor/droptest.h"
 #include "testfiles.h"
 
 #include "editor/textarea.h"
@@ -98,7 +99,7 @@ private:
     QTimer m_timer;
 };
 
-enum class Command { Exit, TitleBarClose, New, Open };
+enum class Command { Exit, TitleBarClose, New, Open, Drop };
 
 void run(TFRM_main* w, Command command) {
     switch (command) {
@@ -113,6 +114,15 @@ void run(TFRM_main* w, Command command) {
         return QTest::mouseClick(w->BTN_new, Qt::LeftButton);
     case Command::Open:
         return QTest::mouseClick(w->BTN_open, Qt::LeftButton);
+    case Command::Drop: {
+        // A file from the file manager, dropped on the text: it opens once the drop has returned.
+        const std::unique_ptr<QMimeData> data(
+            droptest::files({QDir::current().filePath(QStringLiteral("anders.txt"))}));
+        if (droptest::dropOnto(w->EDI_text, data.get()) != Qt::CopyAction)
+            qWarning() << "the drop was refused";
+        QCoreApplication::sendPostedEvents();
+        return;
+    }
     }
 }
 
@@ -216,10 +226,10 @@ void TestQuestions::question_data() {
     QTest::addColumn<bool>("goesOn");      // the command did its work
     QTest::addColumn<QByteArray>("saved"); // the file that Speichern writes
 
-    const QStringList commands{"Exit", "title-bar close", "New", "Open"};
+    const QStringList commands{"Exit", "title-bar close", "New", "Open", "dropped file"};
     const QString saveTo = QStringLiteral("file:<dir>/gesichert.txt");
     const QString missingFolder = QStringLiteral("file:<dir>/fehlt/gesichert.txt");
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < int(commands.size()); ++c) {
         const auto command = Command(c);
         // What the command itself meets once it may go on: Open shows its dialog.
         const QStringList then =

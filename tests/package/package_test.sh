@@ -79,8 +79,8 @@ man=$root/usr/share/man/man1/papyrant.1.gz
 zcat "$man" | grep -q "^\.TH PAPYRANT 1 .*\"Papyrant $version\"" || fail "the man page names no version $version"
 echo "ok: files"
 
-# Started as a launcher does: the entry's Exec line without a file, the root's usr/bin on the
-# path, no library path, since Qt comes from the system.
+# Started as a launcher does for "Öffnen mit": the entry's Exec line with a file, the root's
+# usr/bin on the path, no library path, since Qt comes from the system.
 for n in $(seq 90 140); do
   if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then display=:$n; break; fi
 done
@@ -89,8 +89,9 @@ pids+=($!)
 export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-read -ra command <<<"${exec_line//%f/}"
 mkdir "$work/home"
+printf 'Gr\xc3\xbc\xc3\x9fe\n' >"$work/home/brief.txt"
+read -ra command <<<"${exec_line//%f/$work/home/brief.txt}"
 (cd "$work/home" && exec env -u QT_QPA_PLATFORM -u LD_LIBRARY_PATH PATH="$root/usr/bin:$PATH" \
   USERNAME=Gast "${command[@]}" >"$work/app.log" 2>&1) &
 app=$!
@@ -100,7 +101,14 @@ win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Papyrant$' | head 
 [ "$(readlink "/proc/$(xdotool getwindowpid "$win")/exe")" = "$root/usr/bin/papyrant" ] ||
   fail "the window is not the installed program's"
 
+# The file is open: an edit and Datei > Speichern write it back without a dialog.
 xdotool windowfocus --sync "$win"
+sleep 0.3
+xdotool type X
+xdotool key --clearmodifiers alt+d
+sleep 0.5
+xdotool key s
+sleep 0.5
 xdotool key --clearmodifiers alt+d
 sleep 0.5
 xdotool key e
@@ -110,4 +118,6 @@ status=0
 wait "$app" || status=$?
 [ $status -eq 0 ] || fail "the installed program ended with status $status: $(cat "$work/app.log")"
 [ -f "$work/home/Papyrant.ini" ] || fail "no Papyrant.ini in the start folder"
-echo "ok: the installed program starts and ends"
+[ "$(od -An -tx1 "$work/home/brief.txt")" = "$(printf 'XGr\xc3\xbc\xc3\x9fe\r\n' | od -An -tx1)" ] ||
+  fail "the file named on the Exec line was not opened and saved: $(od -c "$work/home/brief.txt")"
+echo "ok: the installed program opens the file it is started with, saves it and ends"

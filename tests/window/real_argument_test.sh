@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The real program in a real X window, started with a file as a desktop's "open with" starts it:
+#  - a UTF-16 LE file named relative to the start folder opens: Datei > Speichern writes it back
+#    byte for byte, and after an edit at its end writes the original bytes and the edit;
+#  - a missing file: the open message appears, and after it the window stays, untitled.
+set -euo pipefail
+binary=$1
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ -n "${KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "0 passed, 1 failed"; exit 1; }
+passed=0
+
+for n in $(seq 150 200); do
+  if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then display=:$n; break; fi
+done
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >"$work/wm.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | sort || true; }
+
+wait_count() {
+  local name=$1 count=$2
+  for _ in $(seq 100); do
+    [ "$(windows_named "$name" | grep -c .)" = "$count" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_end() {
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
+
+activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; }
+
+# Datei > entry by its access key.
+menu() {
+  activate "$1"
+  xdotool key --clearmodifiers alt+d
+  sleep 0.5
+  xdotool key "$2"
+}
+
+# Waits until the file's bytes (as hex) are $2.
+wait_bytes() {
+  for _ in $(seq 100); do
+    [ "$(od -An -tx1 -v "$1" | tr -d ' \n')" = "$2" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+hex() { od -An -tx1 -v | tr -d ' \n'; }
+
+# ---- A UTF-16 LE file named relative to the start folder ----
+dir="$work/start"
+mkdir -p "$dir/Briefe"
+# "Grüße €\r\nZeile 2" in UTF-16 LE with its mark.
+printf '\xff\xfeG\x00r\x00\xfc\x00\xdf\x00e\x00 \x00\xac\x20\r\x00\n\x00Z\x00e\x00i\x00l\x00e\x00 \x002\x00' \
+  >"$dir/Briefe/brief.txt"
+original=$(hex <"$dir/Briefe/brief.txt")
+(cd "$dir" && exec env -u QT_QPA_PLATFORM USERNAME=Gast "$binary" Briefe/brief.txt \
+  >"$dir/app.log" 2>&1) &
+app=$!
+pids+=($app)
+wait_count Papyrant 1 || fail "file: no window: $(cat "$dir/app.log")"
+win=$(windows_named Papyrant)
+sleep 0.5
+# No message box came up: only the main window carries the caption.
+[ "$(windows_named Papyrant | grep -c .)" = 1 ] || fail "file: a message appeared at start"
+touch -d '2000-01-01' "$dir/Briefe/brief.txt"
+menu "$win" s
+for _ in $(seq 100); do
+  [ "$(stat -c %Y "$dir/Briefe/brief.txt")" != "$(date -d 2000-01-01 +%s)" ] && break
+  sleep 0.1
+done
+[ "$(stat -c %Y "$dir/Briefe/brief.txt")" != "$(date -d 2000-01-01 +%s)" ] ||
+  fail "file: Speichern wrote nothing (no dialog expected: the document has its name)"
+[ "$(hex <"$dir/Briefe/brief.txt")" = "$original" ] ||
+  fail "file: Speichern changed the bytes: $(hex <"$dir/Briefe/brief.txt")"
+echo "ok: the file named at start is saved back byte for byte"
+passed=$((passed + 1))
+
+activate "$win"
+xdotool key --clearmodifiers ctrl+End
+xdotool type --delay 20 '!x'
+menu "$win" s
+wait_bytes "$dir/Briefe/brief.txt" "${original}21007800" ||
+  fail "file: after the edit the file holds $(hex <"$dir/Briefe/brief.txt")"
+[ -z "$(ls "$dir/Briefe" | grep -v '^brief.txt$')" ] || fail "file: other files written"
+menu "$win" e
+wait_end "$app" || fail "file: the program did not end"
+echo "ok: the edit is saved after the original text, in UTF-16 LE"
+passed=$((passed + 1))
+
+# ---- A missing file ----
+dir="$work/fehlt"
+mkdir -p "$dir"
+(cd "$dir" && exec env -u QT_QPA_PLATFORM USERNAME=Gast "$binary" gibtsnicht.txt \
+  >"$dir/app.log" 2>&1) &
+app=$!
+pids+=($app)
+# The main window and the error box, captioned with the program's name.
+wait_count Papyrant 2 || fail "missing: no message: $(cat "$dir/app.log")"
+xdotool key Return
+wait_count Papyrant 1 || fail "missing: the message did not close"
+sleep 0.5
+kill -0 "$app" 2>/dev/null || fail "missing: the program ended"
+win=$(windows_named Papyrant)
+activate "$win"
+xdotool type --delay 20 'neu'
+menu "$win" s
+# Untitled: Speichern asks for a name in the save dialog.
+dialog=
+for _ in $(seq 100); do
+  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
+    name=$(xdotool getwindowname "$id" 2>/dev/null || true)
+    if [ -n "$name" ] && [ "$name" != Papyrant ] && [ "$name" != openbox ]; then dialog=$id; fi
+  done
+  [ -n "$dialog" ] && break
+  sleep 0.1
+done
+[ -n "$dialog" ] || fail "missing: the document is not untitled (no save dialog)"
+xdotool key Escape
+sleep 0.5
+kill "$app" 2>/dev/null || true
+[ ! -e "$dir/gibtsnicht.txt" ] || fail "missing: the missing file was made"
+echo "ok: a missing file is reported and the window stays, untitled"
+passed=$((passed + 1))
+echo "$passed passed, 0 failed"
