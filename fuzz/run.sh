@@ -4,9 +4,9 @@
 # property fails the target; libFuzzer keeps the input as crash-* in the work folder it names.
 #   fuzz/run.sh BUILD-DIR SECONDS-PER-TARGET
 set -uo pipefail
-cd "$(dirname "$0")"
-build=$1
+build=$(cd "$1" && pwd) || exit 1
 seconds=$2
+cd "$(dirname "$0")"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0
