@@ -80,8 +80,14 @@ std::optional<int> CommandLine::parse(const QStringList& arguments, const QStrin
     };
     if (!parser.parse(withoutQtOptions(arguments))) {
         const QStringList unknown = parser.unknownOptionNames();
-        if (unknown.isEmpty())
+        if (unknown.isEmpty()) {
+            // The only other refusal: a value given to an option that takes none.
+            for (const QString& argument : arguments.mid(1))
+                if (argument.startsWith(u'-') && argument.contains(u'='))
+                    return usageError(
+                        startTexts::OptionWithValue.arg(argument.left(argument.indexOf(u'='))));
             return usageError(QString());
+        }
         const QString name = unknown.first();
         return usageError(
             startTexts::UnknownOption.arg(QLatin1String(name.size() == 1 ? "-" : "--") + name));

@@ -6,6 +6,7 @@
 #include "app/errorreport.h"
 #include "app/programicon.h"
 #include "app/programstate.h"
+#include "app/starttexts.h"
 #include "editor/mainwindow.h"
 #include "report/printform.h"
 
@@ -142,9 +143,7 @@ int Startup::run(int argc, char** argv) {
                                             QStringLiteral(PAPYRANT_FILE_VERSION)))
         return *code;
     if (!haveDisplay()) {
-        std::fputs("papyrant: no display found (DISPLAY or WAYLAND_DISPLAY is not set); "
-                   "start it inside a desktop session.\n",
-                   stderr);
+        std::fputs(qPrintable(startTexts::NoDisplay + u'\n'), stderr);
         return 2;
     }
     setSystemLocale();

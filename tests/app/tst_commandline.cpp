@@ -26,7 +26,7 @@ void TestCommandLine::binary_data() {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out"); // the start of standard output
     QTest::addColumn<QString>("err"); // all of standard error
-    const QString help = QStringLiteral("Aufruf: papyrant [DATEI]\n"
+    const QString help = QStringLiteral("Aufruf: papyrant [--help] [--version] [DATEI]\n"
                                         "Papyrant, ein einfacher Texteditor.\n");
     const QString version = QStringLiteral("Papyrant, Version 2020.4.20.1\n");
     QTest::newRow("--help") << QStringList{"--help"} << 0 << help << QString();
@@ -42,9 +42,14 @@ void TestCommandLine::binary_data() {
     QTest::newRow("unknown short option") << QStringList{"-x", "brief.txt"} << 2 << QString()
                                           << "papyrant: unbekannte Option „-x“\n" + Usage;
     QTest::newRow("value for an option without one")
-        << QStringList{"--help=ja"} << 2 << QString() << Usage;
+        << QStringList{"--help=ja"} << 2 << QString()
+        << "papyrant: die Option „--help“ nimmt keinen Wert an\n" + Usage;
     QTest::newRow("two files") << QStringList{"a.txt", "b.txt"} << 2 << QString()
                                << "papyrant: nur eine Datei kann geöffnet werden\n" + Usage;
+    QTest::newRow("a file, but no display")
+        << QStringList{"brief.txt"} << 2 << QString()
+        << "papyrant: keine Anzeige gefunden (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt); "
+           "bitte in einer Desktop-Sitzung starten.\n";
 }
 
 // Without any display: these never need one, and none of Qt's English texts shows.
