@@ -7,29 +7,14 @@ set -euo pipefail
 binary=$1
 grab=$2
 shot=${3:-}
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-
-for n in $(seq 141 190); do
-  if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then display=:$n; break; fi
-done
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/../xsession.sh"
+start_x 1280x800
 
 printf '[Gast]\r\nLeft  :=150\r\nTop   :=90\r\nHeight:=521\r\nWidth :=854\r\nColor :=10\r\n-=-\r\n' >"$work/Papyrant.ini"
 cd "$work"
 env -u QT_QPA_PLATFORM USERNAME=Gast "$binary" >"$work/app.log" 2>&1 &
 app_pid=$!
+pids+=($app_pid)
 
 geometry_of() {
   local info

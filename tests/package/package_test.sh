@@ -5,14 +5,7 @@
 # launcher starts it, under Xvfb, closed through Datei > Beenden.
 set -euo pipefail
 cpack=$1 build=$2 source=$3 version=$4
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/../xsession.sh"
 
 timeout 100 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
   fail "cpack: $(cat "$work/cpack.log")"
@@ -81,13 +74,7 @@ echo "ok: files"
 
 # Started as a launcher does for "Öffnen mit": the entry's Exec line with a file, the root's
 # usr/bin on the path, no library path, since Qt comes from the system.
-for n in $(seq 90 140); do
-  if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then display=:$n; break; fi
-done
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_x 1280x800
 
 mkdir "$work/home"
 printf 'Gr\xc3\xbc\xc3\x9fe\n' >"$work/home/brief.txt"

@@ -5,52 +5,10 @@
 #  - a missing file: the open message appears, and after it the window stays, untitled.
 set -euo pipefail
 binary=$1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [ -n "${KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "0 passed, 1 failed"; exit 1; }
+source "$(dirname "$0")/../xsession.sh"
 passed=0
-
-for n in $(seq 150 200); do
-  if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then display=:$n; break; fi
-done
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >"$work/wm.log" 2>&1 &
-pids+=($!)
-sleep 1
-
-windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | sort || true; }
-
-wait_count() {
-  local name=$1 count=$2
-  for _ in $(seq 100); do
-    [ "$(windows_named "$name" | grep -c .)" = "$count" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-wait_end() {
-  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-  return 1
-}
-
-activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; }
-
-# Datei > entry by its access key.
-menu() {
-  activate "$1"
-  xdotool key --clearmodifiers alt+d
-  sleep 0.5
-  xdotool key "$2"
-}
+start_x
+start_wm
 
 # Waits until the file's bytes (as hex) are $2.
 wait_bytes() {
@@ -122,16 +80,7 @@ activate "$win"
 xdotool type --delay 20 'neu'
 menu "$win" s
 # Untitled: Speichern asks for a name in the save dialog.
-dialog=
-for _ in $(seq 100); do
-  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
-    name=$(xdotool getwindowname "$id" 2>/dev/null || true)
-    if [ -n "$name" ] && [ "$name" != Papyrant ] && [ "$name" != openbox ]; then dialog=$id; fi
-  done
-  [ -n "$dialog" ] && break
-  sleep 0.1
-done
-[ -n "$dialog" ] || fail "missing: the document is not untitled (no save dialog)"
+wait_dialog || fail "missing: the document is not untitled (no save dialog)"
 xdotool key Escape
 sleep 0.5
 kill "$app" 2>/dev/null || true

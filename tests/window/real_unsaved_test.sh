@@ -6,65 +6,10 @@
 #    settings cannot be written and the program ends all the same, the file untouched.
 set -euo pipefail
 binary=$1
-work=$(mktemp -d)
-chmod 755 "$work"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [ -n "${KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "0 passed, 1 failed"; exit 1; }
+source "$(dirname "$0")/../xsession.sh"
 passed=0
-
-for n in $(seq 150 200); do
-  if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then display=:$n; break; fi
-done
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >"$work/wm.log" 2>&1 &
-pids+=($!)
-sleep 1
-
-# The ids of the visible top-level windows captioned exactly $1.
-windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | sort || true; }
-
-# Waits until the number of visible windows captioned $1 is $2.
-wait_count() {
-  local name=$1 count=$2
-  for _ in $(seq 100); do
-    [ "$(windows_named "$name" | grep -c .)" = "$count" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# Waits for the program to end, up to ten seconds.
-wait_end() {
-  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-  return 1
-}
-
-# A visible window with a caption other than the program's: the save dialog.
-other_window() {
-  local id name
-  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
-    name=$(xdotool getwindowname "$id" 2>/dev/null || true)
-    if [ -n "$name" ] && [ "$name" != Papyrant ] && [ "$name" != openbox ]; then
-      echo "$id"
-      return
-    fi
-  done
-}
-
-menu_exit() {
-  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
-  xdotool key --clearmodifiers alt+d
-  sleep 0.5
-  xdotool key e
-}
+start_x
+start_wm
 
 # ---- The question before typed text is discarded ----
 dir="$work/frage"
@@ -74,10 +19,10 @@ app=$!
 pids+=($app)
 wait_count Papyrant 1 || fail "question: no window"
 win=$(windows_named Papyrant)
-xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
+activate "$win"
 sleep 0.3
 xdotool type --delay 20 'Hallo Welt'
-menu_exit "$win"
+menu "$win" e
 wait_count Papyrant 2 || fail "question: Beenden with typed text showed no question"
 xdotool key Escape
 wait_count Papyrant 1 || fail "question: Escape did not close the question"
@@ -86,16 +31,10 @@ kill -0 "$app" 2>/dev/null || fail "question: the program ended after Escape"
 [ ! -e "$dir/Papyrant.ini" ] || fail "question: settings written although the close was cancelled"
 
 # Beenden again; Enter takes the default answer, Speichern, and the save dialog opens.
-menu_exit "$win"
+menu "$win" e
 wait_count Papyrant 2 || fail "question: no question on the second Beenden"
 xdotool key Return
-dialog=
-for _ in $(seq 100); do
-  dialog=$(other_window)
-  [ -n "$dialog" ] && break
-  sleep 0.1
-done
-[ -n "$dialog" ] || fail "question: Speichern opened no save dialog"
+wait_dialog || fail "question: Speichern opened no save dialog"
 sleep 0.5
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 10 "$dir/gerettet.txt"
@@ -123,7 +62,7 @@ if [ "$(id -u)" -eq 0 ]; then
   pids+=($app)
   wait_count Papyrant 1 || fail "read-only: no window: $(cat "$work/readonly.log")"
   win=$(windows_named Papyrant)
-  menu_exit "$win"
+  menu "$win" e
   # The error box is captioned with the program file's name, as the main window is.
   wait_count Papyrant 2 || fail "read-only: no error box: $(cat "$work/readonly.log")"
   xdotool key Return

@@ -6,22 +6,8 @@
 # outer ones, frame included.
 set -euo pipefail
 binary=$1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "0 passed, 1 failed"; exit 1; }
-
-for n in $(seq 90 140); do
-  if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then display=:$n; break; fi
-done
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/../xsession.sh"
+start_x
 
 # The outermost window that holds the given one: the frame, where a window manager made one.
 outer_window() {
@@ -95,9 +81,7 @@ run_case gone_monitor \
   '0 100 800 500' \
   '[Gast]\nLeft  :=0\nTop   :=100\nHeight:=500\nWidth :=800\nColor :=10\n-=-\n'
 
-openbox >"$work/wm.log" 2>&1 &
-pids+=($!)
-sleep 1
+start_wm
 # Stored style 12: the first paint switches the whole program to "Windows10 Dark".
 run_case framed \
   '[Gast]\nLeft  :=30\nTop   :=40\nHeight:=0x244\nWidth :=0x400\nColor :=12\n' \

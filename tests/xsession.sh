@@ -1,0 +1,75 @@
+# Shared by the tests that drive the real program in a real X window. Sourced after
+# `set -euo pipefail`; gives a work folder and a clean-up of everything started, `fail`, an X
+# server of its own, a window manager on demand and waits for windows and processes.
+
+work=$(mktemp -d)
+chmod 755 "$work" # the unprivileged cases run from inside it
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ -n "${KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "0 passed, 1 failed"; exit 1; }
+
+# An X server on a free display, WIDTHxHEIGHT (1600x1000 unless given); DISPLAY points to it.
+start_x() {
+  local n display=
+  for n in $(seq 90 250); do
+    if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then display=:$n; break; fi
+  done
+  [ -n "$display" ] || fail "no free X display"
+  Xvfb "$display" -screen 0 "${1:-1600x1000}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  export DISPLAY=$display
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+}
+
+# A window manager that draws frames, as a desktop has.
+start_wm() {
+  openbox >"$work/wm.log" 2>&1 &
+  pids+=($!)
+  sleep 1
+}
+
+# The ids of the visible top-level windows captioned exactly $1.
+windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | sort || true; }
+
+# Waits until the number of visible windows captioned $1 is $2.
+wait_count() {
+  local name=$1 count=$2
+  for _ in $(seq 100); do
+    [ "$(windows_named "$name" | grep -c .)" = "$count" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits for the process $1 to end, up to ten seconds.
+wait_end() {
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
+
+# Waits for a visible window captioned other than the program: a file dialog.
+wait_dialog() {
+  local id name
+  for _ in $(seq 100); do
+    for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
+      name=$(xdotool getwindowname "$id" 2>/dev/null || true)
+      [ -n "$name" ] && [ "$name" != Papyrant ] && [ "$name" != openbox ] && return 0
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; }
+
+# Datei > the entry with access key $2, in the window $1, from the keyboard.
+menu() {
+  activate "$1"
+  xdotool key --clearmodifiers alt+d
+  sleep 0.5
+  xdotool key "$2"
+}
