@@ -232,11 +232,7 @@ void TFRM_main::createTextArea() {
     EDI_text->setFont(tahoma(13));
     setCentralWidget(EDI_text);
     setAcceptDrops(true);
-    // Queued: the drop returns before the question about modified text is asked.
-    connect(
-        EDI_text, &TextArea::fileDropped, this,
-        [this](const QString& path) { ErrorReport::runHandler([&] { openDropped(path); }); },
-        Qt::QueuedConnection);
+    connect(EDI_text, &TextArea::fileDropped, this, &TFRM_main::openDropped);
     Lines = new TextLines(EDI_text);
     setTabOrder(EDI_text, CBX_Styles);
 }
@@ -365,17 +361,12 @@ void TFRM_main::applyPendingBounds() {
 }
 
 void TFRM_main::commitData(QSessionManager& manager) {
+    // The same question as a close; a save may need its own dialogs, so interaction lasts until
+    // it is over, and a save that fails cancels the end.
     bool mayEnd = true;
-    if (EDI_text->isModified() && manager.allowsInteraction()) {
-        // The save may need its own dialogs, so interaction lasts until it is over.
-        const UnsavedAnswer answer = askAboutUnsavedChanges(this, documentName());
-        if (answer == UnsavedAnswer::Save) {
-            mayEnd = ErrorReport::runHandler([this] { DateiSpeichernExecute(nullptr); }) &&
-                     !EDI_text->isModified();
-        } else {
-            mayEnd = answer == UnsavedAnswer::Discard;
-        }
-    }
+    if (EDI_text->isModified() && manager.allowsInteraction() &&
+        !ErrorReport::runHandler([&] { mayEnd = textMayBeDiscarded(); }))
+        mayEnd = false;
     if (!mayEnd) {
         manager.cancel();
         return;
@@ -539,11 +530,15 @@ void TFRM_main::openFile(const QString& path) {
     setDateiname(path);
 }
 
-// A dropped file replaces the text as Open does, and asks first about modified text.
+// A dropped file replaces the text as Open does, and asks first about modified text: after the
+// drop has returned, so that the drag source is not kept waiting by the question.
 void TFRM_main::openDropped(const QString& path) {
-    if (!textMayBeDiscarded())
-        return;
-    openFile(path);
+    QTimer::singleShot(0, this, [this, path] {
+        ErrorReport::runHandler([&] {
+            if (textMayBeDiscarded())
+                openFile(path);
+        });
+    });
 }
 
 void TFRM_main::dragEnterEvent(QDragEnterEvent* event) {
@@ -562,9 +557,7 @@ void TFRM_main::dropEvent(QDropEvent* event) {
         QMainWindow::dropEvent(event);
         return;
     }
-    // After the drop has returned, so that the drag source is not kept waiting by the question.
-    QTimer::singleShot(0, this,
-                       [this, path] { ErrorReport::runHandler([&] { openDropped(path); }); });
+    openDropped(path);
 }
 
 void TFRM_main::DateiSpeichernExecute(QObject*) {
