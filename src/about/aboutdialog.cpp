@@ -3,8 +3,8 @@
 #include "abouttexts.h"
 #include "systeminfo.h"
 
-#include "app/programicon.h"
-#include "app/programstate.h"
+#include "core/programicon.h"
+#include "core/programstate.h"
 
 #include <QApplication>
 #include <QDesktopServices>

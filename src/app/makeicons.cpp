@@ -1,5 +1,5 @@
 // Writes the program icon in the desktop's sizes, for installation.
-#include "app/programicon.h"
+#include "core/programicon.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QImage>
 
-#include "app/programicon.h" // programIcon(), shared with the Info dialog
+#include "core/programicon.h" // programIcon(), shared with the Info dialog
 
 namespace papyrant {
 

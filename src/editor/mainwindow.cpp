@@ -12,9 +12,9 @@
 #include "texts.h"
 
 #include "about/aboutdialog.h"
-#include "app/errorreport.h"
-#include "app/fonts.h"
-#include "app/programstate.h"
+#include "core/errorreport.h"
+#include "core/fonts.h"
+#include "core/programstate.h"
 #include "report/printform.h"
 #include "settings/inifile.h"
 #include "settings/windowplacement.h"

@@ -1,6 +1,6 @@
 #include "previewwindow.h"
 
-#include "app/errorreport.h"
+#include "core/errorreport.h"
 
 #include "finddialog.h"
 #include "pagefile.h"

@@ -3,8 +3,8 @@
 #include "reporttexts.h"
 #include "textblocklayout.h"
 
-#include "app/fonts.h"
-#include "app/programicon.h"
+#include "core/fonts.h"
+#include "core/programicon.h"
 
 using namespace papyrant::report;
 

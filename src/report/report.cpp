@@ -1,6 +1,6 @@
 #include "report.h"
 
-#include "app/errorreport.h"
+#include "core/errorreport.h"
 #include "previewwindow.h"
 #include "reporttexts.h"
 #include "textblocklayout.h"

@@ -1,6 +1,6 @@
 #include "textblocklayout.h"
 
-#include "app/fonts.h"
+#include "core/fonts.h"
 
 #include <QFontMetrics>
 #include <QImage>

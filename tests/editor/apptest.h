@@ -4,7 +4,7 @@
 // answers modal dialogs the way a person would.
 
 #include "app/application.h"
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "app/startup.h"
 #include "editor/mainwindow.h"
 #include "styles/stylemanager.h"

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "app/errorreport.h"
+#include "core/errorreport.h"
 #include "editor/filedialogs.h"
 #include "editor/textarea.h"
 #include "editor/textlines.h"

@@ -7,7 +7,7 @@
 // file dialog in the same style.
 
 #include "app/application.h"
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "app/startup.h"
 #include "editor/mainwindow.h"
 #include "editor/textarea.h"

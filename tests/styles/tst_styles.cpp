@@ -1,7 +1,7 @@
 #include "editor/apptest.h"
 
 #include "about/aboutdialog.h"
-#include "app/errorreport.h"
+#include "core/errorreport.h"
 #include "editor/styleboxfit.h"
 #include "editor/textarea.h"
 #include "report/printform.h"
