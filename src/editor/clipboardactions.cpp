@@ -1,5 +1,7 @@
 #include "clipboardactions.h"
 
+#include "textarea.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -7,22 +9,21 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPlainTextEdit>
 
 namespace papyrant {
 
 ClipboardActions::ClipboardActions(QAction* cut, QAction* copy, QAction* paste, QObject* parent)
     : QObject(parent), m_cut(cut), m_copy(copy), m_paste(paste) {
     connect(m_cut, &QAction::triggered, this, [this] {
-        if (QPlainTextEdit* edit = target(); edit && !edit->isReadOnly())
+        if (TextArea* edit = target(); edit && !edit->isReadOnly())
             edit->cut();
     });
     connect(m_copy, &QAction::triggered, this, [this] {
-        if (QPlainTextEdit* edit = target())
+        if (TextArea* edit = target())
             edit->copy();
     });
     connect(m_paste, &QAction::triggered, this, [this] {
-        if (QPlainTextEdit* edit = target(); edit && !edit->isReadOnly())
+        if (TextArea* edit = target(); edit && !edit->isReadOnly())
             edit->paste();
     });
     connect(qApp, &QApplication::focusChanged, this,
@@ -33,11 +34,11 @@ ClipboardActions::ClipboardActions(QAction* cut, QAction* copy, QAction* paste, 
 
 void ClipboardActions::focusChanged(QWidget* now) {
     if (!qobject_cast<QMenuBar*>(now) && !qobject_cast<QMenu*>(now))
-        watch(qobject_cast<QPlainTextEdit*>(now));
+        watch(qobject_cast<TextArea*>(now));
     update();
 }
 
-void ClipboardActions::watch(QPlainTextEdit* edit) {
+void ClipboardActions::watch(TextArea* edit) {
     if (m_watched == edit)
         return;
     if (m_watched) {
@@ -46,7 +47,7 @@ void ClipboardActions::watch(QPlainTextEdit* edit) {
     }
     m_watched = edit;
     if (edit) {
-        connect(edit, &QPlainTextEdit::selectionChanged, this, &ClipboardActions::update);
+        connect(edit, &TextArea::selectionChanged, this, &ClipboardActions::update);
         edit->installEventFilter(this);
     }
 }
@@ -58,8 +59,8 @@ bool ClipboardActions::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ClipboardActions::update() {
-    QPlainTextEdit* edit = target();
-    const bool selection = edit && edit->textCursor().hasSelection();
+    TextArea* edit = target();
+    const bool selection = edit && edit->hasSelection();
     const bool writable = edit && !edit->isReadOnly();
     const QMimeData* data = QApplication::clipboard()->mimeData();
     const bool clipboardText = data && data->hasText();

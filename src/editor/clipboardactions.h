@@ -4,9 +4,10 @@
 #include <QPointer>
 
 class QAction;
-class QPlainTextEdit;
 
 namespace papyrant {
+
+class TextArea;
 
 // Cut, Copy and Paste act on the focused text area. Their enabled states follow the focus,
 // the selection and the clipboard as soon as any of them changes.
@@ -17,7 +18,7 @@ public:
 
     // The focused text area, or none. Opening a menu does not move it: the menu's commands act
     // on the text area that had the focus.
-    QPlainTextEdit* target() const { return m_watched; }
+    TextArea* target() const { return m_watched; }
 
     void update();
 
@@ -26,12 +27,12 @@ protected:
 
 private:
     void focusChanged(QWidget* now);
-    void watch(QPlainTextEdit* edit);
+    void watch(TextArea* edit);
 
     QAction* m_cut;
     QAction* m_copy;
     QAction* m_paste;
-    QPointer<QPlainTextEdit> m_watched;
+    QPointer<TextArea> m_watched;
 };
 
 } // namespace papyrant

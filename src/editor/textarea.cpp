@@ -25,8 +25,9 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     updateSelectionVisibility();
-    connect(document(), &QTextDocument::contentsChange, this,
-            [this](int from, int removed, int added) { emit contentsChange(from, removed, added); });
+    connect(
+        document(), &QTextDocument::contentsChange, this,
+        [this](int from, int removed, int added) { emit contentsChange(from, removed, added); });
 }
 
 QString TextArea::text() const {
@@ -80,6 +81,21 @@ QString TextArea::storedText(qsizetype from, qsizetype to) const {
     QString text = cursor.selectedText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
+}
+
+void TextArea::select(qsizetype anchor, qsizetype position) {
+    QTextCursor cursor(document());
+    cursor.setPosition(int(anchor));
+    cursor.setPosition(int(position), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+qsizetype TextArea::cursorPosition() const {
+    return textCursor().position();
+}
+
+bool TextArea::hasSelection() const {
+    return textCursor().hasSelection();
 }
 
 bool TextArea::isModified() const {

@@ -39,6 +39,11 @@ public:
     qsizetype storedLength() const;
     QString storedText(qsizetype from, qsizetype to) const;
 
+    // The caret and selection in stored units: the selection runs from anchor to position.
+    void select(qsizetype anchor, qsizetype position);
+    qsizetype cursorPosition() const;
+    bool hasSelection() const;
+
 signals:
     // After every change of the stored text: at `from`, `removed` units gave way to `added`.
     void contentsChange(qsizetype from, qsizetype removed, qsizetype added);

@@ -25,8 +25,6 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QToolButton>
 
 #include <chrono>
@@ -525,7 +523,7 @@ void TestDocuments::wouldSubstituteFollowsEdits() {
     const Locale locale(false);
     Started app;
     TFRM_main* w = app.window();
-    QTextDocument* document = w->EDI_text->document();
+    papyrant::TextArea* area = w->EDI_text;
     const QStringList pieces{"a",    "ä€",    "Ł",      "\n",        "xy\nz",  "😀",
                              "a\nŁ", "Größe", "\u2028", "\r\nb ≠ c", "\u00A0", "ok ő"};
     QRandomGenerator random(11);
@@ -535,26 +533,25 @@ void TestDocuments::wouldSubstituteFollowsEdits() {
     };
     int lacking = 0;
     for (int step = 0; step < 600; ++step) {
-        const int length = document->characterCount() - 1;
-        QTextCursor cursor(document);
+        const int length = int(area->storedLength());
         switch (random.bounded(8)) {
         case 0:
         case 1:
-        case 2:
-            cursor.setPosition(random.bounded(length + 1));
-            cursor.insertText(pieces[random.bounded(pieces.size())]);
+        case 2: {
+            const int at = random.bounded(length + 1);
+            area->select(at, at);
+            area->insertPlainText(pieces[random.bounded(pieces.size())]);
             break;
+        }
         case 3:
         case 4: {
             const int from = random.bounded(length + 1);
-            cursor.setPosition(from);
-            cursor.setPosition(std::min(length, from + int(random.bounded(1, 4))),
-                               QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
+            area->select(from, std::min(length, from + int(random.bounded(1, 4))));
+            area->insertPlainText(QString());
             break;
         }
         case 5:
-            document->undo();
+            area->undo();
             break;
         case 6:
             w->EDI_text->setFocus();
@@ -566,7 +563,7 @@ void TestDocuments::wouldSubstituteFollowsEdits() {
                 random.bounded(2) ? w->EDI_text->clearText()
                                   : w->EDI_text->setText(QStringLiteral("Ł\nok"));
             else
-                document->redo();
+                area->redo();
             break;
         }
         // Asked now and then, so that changes pile up between two questions.
@@ -976,7 +973,7 @@ void TestDocuments::sameTextLeavesAreaUntouched() {
     const QString path = app.path("a.txt");
     writeAll(path, "eins\nzwei\n");
     QList<bool> updatesWhileChanging;
-    connect(w->EDI_text->document(), &QTextDocument::contentsChange, this,
+    connect(w->EDI_text, &papyrant::TextArea::contentsChange, this,
             [&] { updatesWhileChanging << w->EDI_text->updatesEnabled(); });
     {
         Answers answers({path});
@@ -986,9 +983,7 @@ void TestDocuments::sameTextLeavesAreaUntouched() {
     QVERIFY(!updatesWhileChanging.contains(true)); // redrawing was off while the text changed
     QVERIFY(w->EDI_text->updatesEnabled());
 
-    QTextCursor cursor = w->EDI_text->textCursor();
-    cursor.setPosition(3);
-    w->EDI_text->setTextCursor(cursor);
+    w->EDI_text->select(3, 3);
     updatesWhileChanging.clear();
     writeAll(path, "eins\r\nzwei\r\n"); // other bytes, the same text
     {
@@ -996,7 +991,7 @@ void TestDocuments::sameTextLeavesAreaUntouched() {
         click(w->BTN_open);
     }
     QVERIFY(updatesWhileChanging.isEmpty());
-    QCOMPARE(w->EDI_text->textCursor().position(), 3);
+    QCOMPARE(w->EDI_text->cursorPosition(), 3);
 
     writeAll(path, "eins\r\nzwei\r\ndrei");
     {
@@ -1186,7 +1181,7 @@ void TestDocuments::drop() {
     writeAll(app.path("zwei.txt"), "zwei");
     w->EDI_text->setText(QStringLiteral("alt "));
     w->EDI_text->setModified(false);
-    w->EDI_text->moveCursor(QTextCursor::End);
+    w->EDI_text->select(w->EDI_text->storedLength(), w->EDI_text->storedLength());
     files.replaceInStrings(QStringLiteral("<dir>"), app.folder());
     text.replace(QStringLiteral("<dir>"), app.folder());
     auto* widget = w->findChild<QWidget*>(target);

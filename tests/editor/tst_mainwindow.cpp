@@ -219,10 +219,7 @@ void TestMainWindow::clipboardStates() {
     (void)QTest::qWaitForWindowActive(w);
     w->EDI_text->setFocus();
     if (selection) {
-        QTextCursor c = w->EDI_text->textCursor();
-        c.setPosition(0);
-        c.setPosition(1, QTextCursor::KeepAnchor);
-        w->EDI_text->setTextCursor(c);
+        w->EDI_text->select(0, 1);
     }
     if (!focusOnText)
         w->CBX_Styles->setFocus();

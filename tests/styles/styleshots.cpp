@@ -7,8 +7,8 @@
 // file dialog in the same style.
 
 #include "app/application.h"
-#include "core/programstate.h"
 #include "app/startup.h"
+#include "core/programstate.h"
 #include "editor/mainwindow.h"
 #include "editor/textarea.h"
 
@@ -24,7 +24,6 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextCursor>
 #include <QToolBar>
 #include <QToolTip>
 
@@ -92,7 +91,10 @@ int main(int argc, char** argv) {
     (void)QTest::qWaitForWindowExposed(w);
     w->resize(640, 400);
     w->EDI_text->setText(SampleText);
-    w->EDI_text->setTextCursor(w->EDI_text->document()->find(QStringLiteral("Müllers Garten")));
+    const QString garden = QStringLiteral("Müllers Garten");
+    const qsizetype gardenAt =
+        w->EDI_text->storedText(0, w->EDI_text->storedLength()).indexOf(garden);
+    w->EDI_text->select(gardenAt, gardenAt + garden.size());
 
     QList<QImage> tiles;
     const int tileWidth = 480;
@@ -137,13 +139,12 @@ int main(int argc, char** argv) {
             w->Bearbeiten1->hide();
             onText.scaled(onText.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                 .save(folder.absoluteFilePath(name + QStringLiteral(" Menü.png")));
-            const QTextCursor selection = w->EDI_text->textCursor();
-            w->EDI_text->setTextCursor(QTextCursor(w->EDI_text->document()));
+            w->EDI_text->select(0, 0);
             QTest::qWait(20);
             const QImage bar = w->TBR_main->grab().toImage();
             bar.scaled(bar.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                 .save(folder.absoluteFilePath(name + QStringLiteral(" Werkzeugleiste.png")));
-            w->EDI_text->setTextCursor(selection);
+            w->EDI_text->select(gardenAt, gardenAt + garden.size());
             // The style box's list, open.
             w->CBX_Styles->showPopup();
             QTest::qWait(50);

@@ -20,7 +20,6 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyle>
-#include <QTextCursor>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -531,10 +530,10 @@ void TestStyles::darkStylesShowDisabledGlyphsAndMenuEdges() {
     QTest::qWait(50);
 
     w->EDI_text->setText(QStringLiteral("Hallo Welt"));
-    w->EDI_text->setTextCursor(QTextCursor(w->EDI_text->document()));
+    w->EDI_text->select(0, 0);
     QVERIFY(!w->BTN_copy->isEnabled());
     const double disabled = glyphContrast(w->BTN_copy);
-    w->EDI_text->setTextCursor(w->EDI_text->document()->find(QStringLiteral("Welt")));
+    w->EDI_text->select(6, 10); // "Welt"
     QVERIFY(w->BTN_copy->isEnabled());
     const double enabled = glyphContrast(w->BTN_copy);
     QVERIFY2(disabled < enabled * 0.5 && disabled >= 1.5,
