@@ -27,10 +27,12 @@ if [ -z "$compiler" ] || [ -z "$wine" ]; then
 fi
 
 # Static, so that Wine needs no MinGW run-time DLLs.
+start=$(date +%s)
 "$compiler" -std=c++20 -static -O1 -Wall -Wextra -Werror \
   -I"$root/src" \
   "$root"/src/platform/win/*.cpp "$root/tests/windows/win_test.cpp" \
   -ladvapi32 -o "$out/win_test.exe"
+echo "Cross-compiled in $(($(date +%s) - start)) s"
 
 # A prefix of its own, made afresh and removed afterwards; no display: the program is a console one.
 prefix=$(mktemp -d)
@@ -47,5 +49,5 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 start=$(date +%s)
 status=0
 timeout 300 "$wine" "$out/win_test.exe" || status=$?
-echo "Wine run: $(($(date +%s) - start)) s, exit status $status"
+echo "Wine run, fresh prefix included: $(($(date +%s) - start)) s, exit status $status"
 exit "$status"
