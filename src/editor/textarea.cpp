@@ -8,6 +8,8 @@
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QUrl>
 
@@ -23,6 +25,8 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     updateSelectionVisibility();
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int from, int removed, int added) { emit contentsChange(from, removed, added); });
 }
 
 QString TextArea::text() const {
@@ -63,6 +67,19 @@ void TextArea::setText(const QString& text) {
 
 void TextArea::clearText() {
     clear();
+}
+
+qsizetype TextArea::storedLength() const {
+    return qsizetype(document()->characterCount()) - 1; // without the closing separator
+}
+
+QString TextArea::storedText(qsizetype from, qsizetype to) const {
+    QTextCursor cursor(document());
+    cursor.setPosition(int(from));
+    cursor.setPosition(int(to), QTextCursor::KeepAnchor);
+    QString text = cursor.selectedText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
 }
 
 bool TextArea::isModified() const {

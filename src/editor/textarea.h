@@ -34,7 +34,15 @@ public:
     // lines are gathered (the rest is not laid out).
     QStringList displayedLines(qsizetype limit = -1) const;
 
+    // The stored text counts each line break as one unit: its length, and a piece of it with
+    // each break as '\n'.
+    qsizetype storedLength() const;
+    QString storedText(qsizetype from, qsizetype to) const;
+
 signals:
+    // After every change of the stored text: at `from`, `removed` units gave way to `added`.
+    void contentsChange(qsizetype from, qsizetype removed, qsizetype added);
+
     // A file from the file manager was dropped here; dragged text is inserted as usual.
     void fileDropped(const QString& path);
 

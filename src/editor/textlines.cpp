@@ -6,8 +6,6 @@
 #include "text/textfileerror.h"
 
 #include <QScopeGuard>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include <algorithm>
 #include <limits>
@@ -15,7 +13,7 @@
 namespace papyrant {
 
 TextLines::TextLines(TextArea* area) : QObject(area), m_area(area), m_capacity(areaCapacity()) {
-    connect(area->document(), &QTextDocument::contentsChange, this, &TextLines::contentsChanged);
+    connect(area, &TextArea::contentsChange, this, &TextLines::contentsChanged);
 }
 
 qsizetype TextLines::areaCapacity() {
@@ -87,11 +85,10 @@ void TextLines::SaveToFile(const QString& path) {
 
 // Typing adds a few characters at a time, and only they need a look. A character that the code
 // page lacks may go with a removal; the whole text is looked at again only when asked.
-void TextLines::contentsChanged(int from, int removed, int added) {
+void TextLines::contentsChanged(qsizetype from, qsizetype removed, qsizetype added) {
     if (m_settingText)
         return;
-    QTextDocument* document = m_area->document();
-    const int length = document->characterCount() - 1; // without the closing separator
+    const qsizetype length = m_area->storedLength();
     if (length <= 0) {
         m_lacking = Lacking::No;
         return;
@@ -112,14 +109,10 @@ void TextLines::contentsChanged(int from, int removed, int added) {
 
 // Piece by piece, so that no copy of a whole large text is made and the look ends at the first
 // character found.
-bool TextLines::lacksBetween(int from, int to) const {
-    constexpr qint64 Piece = 1 << 20;
-    QTextCursor cursor(m_area->document());
-    for (qint64 start = from; start < to; start += Piece) {
-        cursor.setPosition(int(start));
-        cursor.setPosition(int(std::min<qint64>(to, start + Piece)), QTextCursor::KeepAnchor);
-        QString text = cursor.selectedText();
-        text.replace(QChar::ParagraphSeparator, u'\n'); // a line break, CR LF in the text
+bool TextLines::lacksBetween(qsizetype from, qsizetype to) const {
+    constexpr qsizetype Piece = 1 << 20;
+    for (qsizetype start = from; start < to; start += Piece) {
+        const QString text = m_area->storedText(start, std::min(to, start + Piece));
         if (needsSubstitutes(text, TextEncoding::Ansi, AnsiCodePage::System))
             return true;
     }
@@ -131,7 +124,7 @@ bool TextLines::wouldSubstitute() const {
     if (encoding != TextEncoding::Ansi || !isSingleByte(AnsiPage))
         return false;
     if (m_lacking == Lacking::Unknown) {
-        const bool lacks = lacksBetween(0, m_area->document()->characterCount() - 1);
+        const bool lacks = lacksBetween(0, m_area->storedLength());
         m_lacking = lacks ? Lacking::Yes : Lacking::No;
     }
     return m_lacking == Lacking::Yes;

@@ -55,8 +55,8 @@ private:
         if (phaseDone)
             phaseDone(phase);
     }
-    void contentsChanged(int from, int removed, int added);
-    bool lacksBetween(int from, int to) const;
+    void contentsChanged(qsizetype from, qsizetype removed, qsizetype added);
+    bool lacksBetween(qsizetype from, qsizetype to) const;
 
     TextArea* m_area;
     qsizetype m_capacity;

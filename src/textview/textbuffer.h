@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace papyrant {
+
+// The text of one document as paragraphs. Every line break is stored as one '\n' unit (files
+// give CR LF, CR or LF; writing turns it back into CR LF); every other UTF-16 unit is kept as it
+// is, U+2028, U+2029 and NUL included. An edit costs the same however large the text is.
+//
+// Positions count UTF-16 units, each break one unit, from 0 to length().
+class TextBuffer {
+public:
+    TextBuffer();
+    ~TextBuffer();
+    TextBuffer(TextBuffer&&) noexcept;
+    TextBuffer& operator=(TextBuffer&&) noexcept;
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+
+    // Text with breaks as '\n' only.
+    static TextBuffer fromText(QStringView text);
+
+    qsizetype length() const;
+    // Breaks plus one: an empty text is one empty paragraph.
+    qsizetype paragraphCount() const;
+    qsizetype paragraphStart(qsizetype paragraph) const;
+    // Without its break.
+    qsizetype paragraphLength(qsizetype paragraph) const;
+    // The paragraph that holds the position; a break belongs to the paragraph it ends.
+    qsizetype paragraphAt(qsizetype position) const;
+
+    char16_t at(qsizetype position) const;
+    QString text(qsizetype from, qsizetype count) const;
+    QString text() const { return text(0, length()); }
+    QString paragraphText(qsizetype paragraph) const {
+        return text(paragraphStart(paragraph), paragraphLength(paragraph));
+    }
+    // Visits [from, from + count) in the pieces it is stored in, so that writing and scanning need
+    // no copy of the whole text; the visitor returns false to stop.
+    void forEachPiece(qsizetype from, qsizetype count,
+                      const std::function<bool(QStringView)>& visit) const;
+
+    // The text inserted has its breaks as '\n' only.
+    void insert(qsizetype position, QStringView text);
+    void remove(qsizetype position, qsizetype count);
+    void clear();
+
+private:
+    friend class TextBufferBuilder;
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+// Fills a buffer from a reader that decodes a file piece by piece, without a second copy of the
+// text: the decoder writes straight into the space it is given.
+class TextBufferBuilder {
+public:
+    TextBufferBuilder();
+    ~TextBufferBuilder();
+    TextBufferBuilder(const TextBufferBuilder&) = delete;
+    TextBufferBuilder& operator=(const TextBufferBuilder&) = delete;
+
+    // An upper bound of the units to come, so that the space is taken once.
+    void reserve(qsizetype units);
+    // Room for at least `units` more units; commit() says how many were written.
+    char16_t* space(qsizetype units);
+    void commit(qsizetype units);
+    void append(QStringView text);
+    qsizetype length() const;
+    TextBuffer take();
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+} // namespace papyrant

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "textbuffer.h"
+
+#include <QObject>
+
+namespace papyrant {
+
+// A text buffer with undo and redo and a modified state, announcing every change.
+class TextDocument : public QObject {
+    Q_OBJECT
+public:
+    // Typing is grouped into words in the undo history, as Qt's own fields do.
+    enum class EditKind { Typing, Other };
+
+    explicit TextDocument(QObject* parent = nullptr);
+    ~TextDocument() override;
+
+    const TextBuffer& buffer() const { return m_buffer; }
+    qsizetype length() const { return m_buffer.length(); }
+
+    // Replaces the whole text; the undo history is cleared and the document is unmodified.
+    void setBuffer(TextBuffer buffer);
+    void setText(QStringView text); // breaks as '\n' only
+
+    // The one edit: `count` units at `from` give way to `text` (breaks as '\n' only). An undo
+    // step unless it changes nothing.
+    void replace(qsizetype from, qsizetype count, QStringView text,
+                 EditKind kind = EditKind::Other);
+    // Edits between these two are undone as one step (nesting allowed).
+    void beginEditGroup();
+    void endEditGroup();
+
+    bool canUndo() const;
+    bool canRedo() const;
+    // Undo or redo one step; the position after the restored text, for the caret, or -1 when
+    // there was nothing to do.
+    qsizetype undo();
+    qsizetype redo();
+    void clearUndoHistory();
+
+    bool isModified() const;
+    void setModified(bool modified);
+
+signals:
+    // After every change of the text: at `from`, `removed` units gave way to `added` units.
+    // setBuffer and setText report the whole old text removed and the whole new one added.
+    void contentsChange(qsizetype from, qsizetype removed, qsizetype added);
+    void modificationChanged(bool modified);
+    void undoAvailable(bool available);
+    void redoAvailable(bool available);
+
+private:
+    struct Step;
+    TextBuffer m_buffer;
+    std::vector<Step> m_steps; // undone steps are kept after m_done until the next edit
+    qsizetype m_done = 0;
+    qsizetype m_clean = 0; // m_done when unmodified; -1 when that state is gone
+    int m_groupDepth = 0;
+    bool m_groupOpen = false;
+};
+
+} // namespace papyrant
