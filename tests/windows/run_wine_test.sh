@@ -17,7 +17,8 @@ for c in x86_64-w64-mingw32-g++ x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw32-
   if command -v "$c" >/dev/null; then compiler=$c; break; fi
 done
 wine=
-for w in "$(dpkg -L wine64 2>/dev/null | grep 'bin/wine64$' || true)" /usr/lib/wine/wine64 \
+# Debian keeps the loader off PATH, in /usr/lib/wine.
+for w in "$(dpkg -L wine64 2>/dev/null | grep '/wine64$' | head -n 1 || true)" /usr/lib/wine/wine64 \
          "$(command -v wine64 || true)"; do
   if [ -n "$w" ] && [ -x "$w" ]; then wine=$w; break; fi
 done
@@ -43,7 +44,8 @@ cleanup() {
 trap cleanup EXIT
 unset DISPLAY WAYLAND_DISPLAY
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
-# No Mono or Gecko installer question on the prefix's first start.
+# No Mono or Gecko installer question on the prefix's first start. Without 32-bit Wine, that start
+# says it cannot open syswow64\rundll32.exe: harmless for a 64-bit program.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 start=$(date +%s)

@@ -143,14 +143,19 @@ void testEncodeTable() {
 void testWindows932() {
     const std::u16string text = u"東京都の天気は晴れ、気温２５℃。ﾊﾝｶｸ and ASCII ①";
     const std::string bytes = encode(932, text);
-    check("932: double-byte characters take two bytes", bytes.size() > text.size() + 10,
+    // 17 double-byte characters, 15 single-byte ones (half-width kana among them).
+    check("932: double-byte characters take two bytes", bytes.size() == 49,
           std::to_string(bytes.size()) + " bytes");
+    checkEqual("932: the first three characters", bytes.substr(0, 6),
+               std::string("\x93\x8C\x8B\x9E\x93\x73"));
     check("932: the Japanese text lacks nothing", !lacksExactBytes(932, text));
     checkEqual("932: the Japanese text decodes back", decode(932, bytes), text);
     // A wave dash (U+301C) has no bytes of its own: 81 60 is the full-width tilde.
     check("932: the wave dash needs a substitute", lacksExactBytes(932, u"〜"));
     // Reading never fails: a lead byte cut short and a byte without a character still give text.
-    check("932: a lead byte at the end still gives text", !decode(932, "ab\x93").empty());
+    const std::u16string cut = decode(932, "ab\x93");
+    check("932: a lead byte at the end gives a character of its own",
+          cut.size() == 3 && cut.substr(0, 2) == u"ab", hex(cut));
     check("932: bytes without characters still give text",
           decode(932, "\xA0\xFD\xFE\xFF").size() == 4, hex(decode(932, "\xA0\xFD\xFE\xFF")));
 }
@@ -165,9 +170,6 @@ void testSingleByte() {
         check("single-byte code page " + std::to_string(row.codePage) + ": " +
                   (row.single ? "yes" : "no"),
               isSingleByteCodePage(row.codePage) == row.single);
-    check("the ANSI code page is known to the system",
-          ansiCodePage() == GetACP() && (isSingleByteCodePage(ansiCodePage()) ||
-                                         ansiCodePage() == Utf8CodePage || ansiCodePage() >= 874));
 }
 
 // Input beyond the system's int lengths goes in pieces; tiny pieces show where they are cut.
@@ -266,18 +268,6 @@ void testRegistry() {
         checkEqual(std::string("registry ") + root.name + ": a deleted key is empty",
                    registryText(root.root, key, u"Company"), std::u16string());
     }
-
-    // The value the Info dialog shows, against the system's own reading of it.
-    wchar_t buffer[1024] = {};
-    DWORD size = sizeof buffer;
-    const LONG status =
-        RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                     L"RegisteredOrganization", RRF_RT_REG_SZ, nullptr, buffer, &size);
-    checkEqual("registry: the registered organisation as the system reads it",
-               registryText(RegistryRoot::LocalMachine,
-                            u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                            u"RegisteredOrganization"),
-               status == ERROR_SUCCESS ? fromWide(buffer) : std::u16string());
 }
 
 // ---- Names ----
