@@ -2,7 +2,8 @@
 # Set-up, build and start in one step on a fresh Debian machine.
 #   ./build.sh run    installs what is missing, builds and starts the editor
 #   ./build.sh test   installs what is missing, builds and runs the whole test suite, runs it
-#                     again under the sanitizers, then the fuzz targets for a bounded time
+#                     again under the sanitizers, the Windows layer's tests under Wine, then
+#                     the fuzz targets for a bounded time
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -39,6 +40,8 @@ case "${1:-}" in
     cmake --preset sanitize
     cmake --build --preset sanitize
     ctest --preset sanitize
+    # The Windows calls beneath the Qt code, cross-compiled and run under Wine.
+    tests/windows/run_wine_test.sh build/windows
     # Every reader of outside input meets generated input for a bounded time.
     cmake --preset fuzz
     cmake --build --preset fuzz

@@ -11,7 +11,8 @@
 #endif
 
 #ifdef Q_OS_WIN
-#include <windows.h>
+#include "platform/win/registry.h"
+#include "platform/win/systemnames.h"
 #else
 #include <pwd.h>
 #include <unistd.h>
@@ -95,19 +96,9 @@ QByteArray readSmallFile(const QString& path) {
 
 #ifdef Q_OS_WIN
 // A text value under HKEY_LOCAL_MACHINE, from the 64-bit view also in a 32-bit program.
-QString machineRegistryText(const wchar_t* key, const wchar_t* value) {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &handle) !=
-        ERROR_SUCCESS)
-        return {};
-    std::array<wchar_t, 1024> buffer{};
-    DWORD bytes = DWORD(buffer.size() * sizeof(wchar_t));
-    const LONG status =
-        RegGetValueW(handle, nullptr, value, RRF_RT_REG_SZ, nullptr, buffer.data(), &bytes);
-    RegCloseKey(handle);
-    if (status != ERROR_SUCCESS)
-        return {};
-    return cutAtNul(QString::fromWCharArray(buffer.data(), int(bytes / sizeof(wchar_t))));
+QString machineRegistryText(std::u16string_view key, std::u16string_view value) {
+    return cutAtNul(
+        QString::fromStdU16String(win::registryText(win::RegistryRoot::LocalMachine, key, value)));
 }
 #endif
 
@@ -158,11 +149,7 @@ QString cpuidProcessorName() {
 
 QString HostSystemInformation::localComputerName() const {
 #ifdef Q_OS_WIN
-    std::array<wchar_t, MAX_COMPUTERNAME_LENGTH + 1> buffer{};
-    DWORD size = DWORD(buffer.size());
-    if (!GetComputerNameW(buffer.data(), &size))
-        return {};
-    return cutAtNul(QString::fromWCharArray(buffer.data(), int(size)));
+    return cutAtNul(QString::fromStdU16String(win::computerName()));
 #else
     return cutAtNul(QSysInfo::machineHostName());
 #endif
@@ -170,8 +157,8 @@ QString HostSystemInformation::localComputerName() const {
 
 QString HostSystemInformation::registeredCompany() const {
 #ifdef Q_OS_WIN
-    return machineRegistryText(L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                               L"RegisteredOrganization");
+    return machineRegistryText(u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                               u"RegisteredOrganization");
 #else
     // Only Windows keeps a registered organisation.
     return {};
@@ -180,11 +167,7 @@ QString HostSystemInformation::registeredCompany() const {
 
 QString HostSystemInformation::localUserName() const {
 #ifdef Q_OS_WIN
-    std::array<wchar_t, 257> buffer{};
-    DWORD size = DWORD(buffer.size());
-    if (!GetUserNameW(buffer.data(), &size))
-        return {};
-    return cutAtNul(QString::fromWCharArray(buffer.data()));
+    return cutAtNul(QString::fromStdU16String(win::userName()));
 #else
     // The user the program runs as, not the one who logged in: the effective user.
     const passwd* entry = getpwuid(geteuid());
@@ -210,7 +193,7 @@ QString HostSystemInformation::processorName() const {
 QString HostSystemInformation::productName() const {
 #ifdef Q_OS_WIN
     const QString name =
-        machineRegistryText(L"Software\\Microsoft\\Windows NT\\CurrentVersion", L"ProductName");
+        machineRegistryText(u"Software\\Microsoft\\Windows NT\\CurrentVersion", u"ProductName");
     if (!name.isEmpty())
         return name;
 #else

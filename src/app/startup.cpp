@@ -23,7 +23,7 @@
 #include <utility>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
+#include "platform/win/startshow.h"
 #endif
 
 namespace papyrant {
@@ -43,20 +43,13 @@ template <typename Window> Window* create(Window*& reference, QWidget* owner = n
 // The show state a shortcut or launcher asked for; only Windows passes one on.
 Qt::WindowState requestedStartState() {
 #ifdef Q_OS_WIN
-    STARTUPINFOW info{};
-    info.cb = sizeof(info);
-    GetStartupInfoW(&info);
-    if (info.dwFlags & STARTF_USESHOWWINDOW) {
-        switch (info.wShowWindow) {
-        case SW_SHOWMAXIMIZED:
-            return Qt::WindowMaximized;
-        case SW_SHOWMINIMIZED:
-        case SW_SHOWMINNOACTIVE:
-        case SW_MINIMIZE:
-            return Qt::WindowMinimized;
-        default:
-            break;
-        }
+    switch (win::startShow()) {
+    case win::StartShow::Maximized:
+        return Qt::WindowMaximized;
+    case win::StartShow::Minimized:
+        return Qt::WindowMinimized;
+    case win::StartShow::Normal:
+        break;
     }
 #endif
     return Qt::WindowNoState;

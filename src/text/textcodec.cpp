@@ -8,7 +8,7 @@
 #include <cstring>
 
 #ifdef Q_OS_WIN
-#include <qt_windows.h>
+#include "platform/win/codepage.h"
 #elif defined(Q_OS_UNIX)
 #include <langinfo.h>
 #include <locale.h>
@@ -137,45 +137,33 @@ bool lacksAnsiByte(QStringView text) {
 
 #else
 
-// The ANSI code page, asked once and kept for the run.
-UINT ansiCodePage() {
-    static const UINT cp = GetACP();
-    return cp;
+std::string_view bytesOf(const uchar* s, qsizetype n) {
+    return {reinterpret_cast<const char*>(s), size_t(n)};
+}
+
+std::u16string_view viewOf(QStringView text) {
+    return {text.utf16(), size_t(text.size())};
 }
 
 QString decodeAnsi(const uchar* s, qsizetype n) {
-    if (n == 0)
-        return {};
-    const int len = MultiByteToWideChar(ansiCodePage(), 0, reinterpret_cast<const char*>(s), int(n),
-                                        nullptr, 0);
-    QString out(len, Qt::Uninitialized);
-    MultiByteToWideChar(ansiCodePage(), 0, reinterpret_cast<const char*>(s), int(n),
-                        reinterpret_cast<wchar_t*>(out.data()), len);
+    const unsigned codePage = win::ansiCodePage();
+    const size_t units = win::decodedLength(codePage, bytesOf(s, n));
+    QString out = newText(qsizetype(units));
+    win::decodeInto(codePage, bytesOf(s, n), unitsOf(out), units);
     return out;
 }
 
 QByteArray encodeAnsi(QStringView text, QByteArrayView mark) {
-    if (text.isEmpty())
-        return mark.toByteArray();
-    const auto* w = reinterpret_cast<const wchar_t*>(text.utf16());
-    const int len =
-        WideCharToMultiByte(ansiCodePage(), 0, w, int(text.size()), nullptr, 0, nullptr, nullptr);
-    QByteArray out = startWith(mark, len);
-    const qsizetype start = mark.size();
-    WideCharToMultiByte(ansiCodePage(), 0, w, int(text.size()), out.data() + start, len, nullptr,
-                        nullptr);
+    const unsigned codePage = win::ansiCodePage();
+    const size_t size = win::encodedLength(codePage, viewOf(text));
+    QByteArray out = startWith(mark, qsizetype(size));
+    win::encodeInto(codePage, viewOf(text), out.data() + mark.size(), size);
     return out;
 }
 
 // Whether the conversion would use a substitute: the default character, or a best-fit one.
 bool lacksAnsiByte(QStringView text) {
-    if (text.isEmpty())
-        return false;
-    const auto* w = reinterpret_cast<const wchar_t*>(text.utf16());
-    BOOL usedDefault = FALSE;
-    WideCharToMultiByte(ansiCodePage(), WC_NO_BEST_FIT_CHARS, w, int(text.size()), nullptr, 0,
-                        nullptr, &usedDefault);
-    return usedDefault != FALSE;
+    return win::lacksExactBytes(win::ansiCodePage(), viewOf(text));
 }
 
 #endif
@@ -443,8 +431,7 @@ bool isSingleByte(AnsiCodePage codePage) {
     if (codePage == AnsiCodePage::Utf8)
         return false;
 #ifdef Q_OS_WIN
-    CPINFO info;
-    return GetCPInfo(ansiCodePage(), &info) && info.MaxCharSize == 1;
+    return win::isSingleByteCodePage(win::ansiCodePage());
 #else
     return true;
 #endif
@@ -461,7 +448,7 @@ QByteArrayView byteOrderMark(TextEncoding encoding, [[maybe_unused]] AnsiCodePag
     case TextEncoding::None:
     case TextEncoding::Ansi:
 #ifdef Q_OS_WIN
-        if (codePage == AnsiCodePage::System && ansiCodePage() == CP_UTF8)
+        if (codePage == AnsiCodePage::System && win::ansiCodePage() == win::Utf8CodePage)
             return "\xEF\xBB\xBF";
 #endif
         break;
