@@ -35,7 +35,8 @@ void run(const char* title, const QString& text) {
     QElapsedTimer timer;
     timer.start();
     view.setText(text);
-    std::printf("  %-22s %8.1f ms\n", "set text (untimed part)", double(timer.nsecsElapsed()) / 1e6);
+    std::printf("  %-22s %8.1f ms\n", "set text (untimed part)",
+                double(timer.nsecsElapsed()) / 1e6);
     step(view, "first paint", [] {});
     view.setCursorPosition(text.size() / 2);
     view.viewport()->repaint();

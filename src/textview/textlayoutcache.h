@@ -58,7 +58,9 @@ public:
     QTextLayout* layout(qsizetype paragraph, int segment);
     qreal segmentHeight(qsizetype paragraph, int segment);
 
-    QTextLine textLine(const LineRef& ref) { return layout(ref.paragraph, ref.segment)->lineAt(ref.line); }
+    QTextLine textLine(const LineRef& ref) {
+        return layout(ref.paragraph, ref.segment)->lineAt(ref.line);
+    }
     // The top of the line inside its segment and its height as it is stacked.
     qreal lineTop(const LineRef& ref);
     qreal lineHeight(const LineRef& ref);

@@ -104,8 +104,7 @@ void TextView::setDocument(TextDocument* document) {
     connect(m_document, &TextDocument::contentsChange, this, &TextView::contentsChange);
     connect(m_document, &TextDocument::undoAvailable, this, &TextView::undoAvailable);
     connect(m_document, &TextDocument::redoAvailable, this, &TextView::redoAvailable);
-    connect(m_document, &TextDocument::modificationChanged, this,
-            &TextView::modificationChanged);
+    connect(m_document, &TextDocument::modificationChanged, this, &TextView::modificationChanged);
     connect(m_document, &QObject::destroyed, this, [this] { setDocument(nullptr); });
     m_layouts.setBuffer(&m_document->buffer());
     m_length = m_document->length();
@@ -465,8 +464,8 @@ void TextView::focusOutEvent(QFocusEvent* event) {
 
 // --- Caret and selection ---
 
-void TextView::cursorChanged(qsizetype oldAnchor, qsizetype oldPosition) {
-    if (m_position != oldPosition)
+void TextView::cursorChanged(qsizetype oldAnchor, qsizetype oldPosition, bool announceCaret) {
+    if (announceCaret && m_position != oldPosition)
         emit cursorPositionChanged();
     if (m_position == oldPosition && m_anchor == oldAnchor)
         return;
@@ -549,8 +548,7 @@ qsizetype TextView::moved(qsizetype position, Move move) {
         return characterStep(position, true, QTextLayout::SkipWords);
     case Move::WordLeft:
     case Move::WordRight: {
-        const bool forward =
-            (move == Move::WordRight) != rightToLeft(buffer.paragraphAt(position));
+        const bool forward = (move == Move::WordRight) != rightToLeft(buffer.paragraphAt(position));
         return characterStep(position, forward, QTextLayout::SkipWords);
     }
     case Move::Up:
@@ -662,8 +660,15 @@ bool TextView::moveKey(QKeyEvent* event) {
             if (move == Move::Up ? !m_layouts.previousLine(line) : !m_layouts.nextLine(line))
                 move = move == Move::Up ? Move::Start : Move::End;
         }
-        const qsizetype position = moved(m_position, move);
-        moveCursor(position, binding.keepAnchor, vertical && move != Move::Start && move != Move::End);
+        qsizetype position = moved(m_position, move);
+        // A step by character without Shift ends a selection at its edge in that direction.
+        if (!binding.keepAnchor && hasSelection() && (move == Move::Left || move == Move::Right)) {
+            const bool forward =
+                (move == Move::Right) != rightToLeft(m_document->buffer().paragraphAt(m_position));
+            position = forward ? selectionEnd() : selectionStart();
+        }
+        moveCursor(position, binding.keepAnchor,
+                   vertical && move != Move::Start && move != Move::End);
         return true;
     }
     return false;
@@ -674,7 +679,8 @@ void TextView::selectAll() {
     m_anchor = 0;
     m_position = m_length;
     m_x = -1;
-    cursorChanged(oldAnchor, oldPosition);
+    // As in Qt's fields, selecting everything moves no caret that anyone is told of.
+    cursorChanged(oldAnchor, oldPosition, false);
     viewport()->update();
 }
 
@@ -908,18 +914,30 @@ bool TextView::event(QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers modifiers = key->modifiers();
         static const QKeySequence::StandardKey own[] = {
-            QKeySequence::Copy,           QKeySequence::Paste,
-            QKeySequence::Cut,            QKeySequence::Redo,
-            QKeySequence::Undo,           QKeySequence::MoveToNextWord,
-            QKeySequence::MoveToPreviousWord, QKeySequence::MoveToStartOfDocument,
-            QKeySequence::MoveToEndOfDocument, QKeySequence::SelectNextWord,
-            QKeySequence::SelectPreviousWord, QKeySequence::SelectStartOfLine,
-            QKeySequence::SelectEndOfLine, QKeySequence::SelectStartOfDocument,
-            QKeySequence::SelectEndOfDocument, QKeySequence::SelectAll,
-            QKeySequence::Delete,         QKeySequence::DeleteEndOfWord,
-            QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfLine,
-            QKeySequence::MoveToNextPage, QKeySequence::MoveToPreviousPage,
-            QKeySequence::SelectNextPage, QKeySequence::SelectPreviousPage,
+            QKeySequence::Copy,
+            QKeySequence::Paste,
+            QKeySequence::Cut,
+            QKeySequence::Redo,
+            QKeySequence::Undo,
+            QKeySequence::MoveToNextWord,
+            QKeySequence::MoveToPreviousWord,
+            QKeySequence::MoveToStartOfDocument,
+            QKeySequence::MoveToEndOfDocument,
+            QKeySequence::SelectNextWord,
+            QKeySequence::SelectPreviousWord,
+            QKeySequence::SelectStartOfLine,
+            QKeySequence::SelectEndOfLine,
+            QKeySequence::SelectStartOfDocument,
+            QKeySequence::SelectEndOfDocument,
+            QKeySequence::SelectAll,
+            QKeySequence::Delete,
+            QKeySequence::DeleteEndOfWord,
+            QKeySequence::DeleteStartOfWord,
+            QKeySequence::DeleteEndOfLine,
+            QKeySequence::MoveToNextPage,
+            QKeySequence::MoveToPreviousPage,
+            QKeySequence::SelectNextPage,
+            QKeySequence::SelectPreviousPage,
         };
         bool take = false;
         if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier ||
@@ -1043,14 +1061,15 @@ QStringList TextView::displayedLines(qsizetype limit) const {
     // Laid out aside, so that the layouts on screen stay cached.
     QTextLayout layout;
     for (qsizetype paragraph = 0; paragraph < paragraphs; ++paragraph) {
-        if (limit >= 0 && lines.size() >= limit)
-            break;
+        if (limit >= 0 && lines.size() >= limit) {
+            lines.resize(limit);
+            return lines;
+        }
         const int segments = m_layouts.segmentCount(paragraph);
         for (int segment = 0; segment < segments; ++segment) {
             const qsizetype start = m_layouts.segmentPosition(paragraph, segment);
-            const QString text =
-                buffer.text(start, m_layouts.segmentEnd(paragraph, segment) -
-                                       m_layouts.segmentStart(paragraph, segment));
+            const QString text = buffer.text(start, m_layouts.segmentEnd(paragraph, segment) -
+                                                        m_layouts.segmentStart(paragraph, segment));
             m_layouts.layoutText(layout, text);
             for (int i = 0; i < layout.lineCount(); ++i) {
                 const QTextLine line = layout.lineAt(i);
@@ -1059,8 +1078,11 @@ QStringList TextView::displayedLines(qsizetype limit) const {
                     piece.chop(1);
                 lines.append(piece);
             }
-            if (limit >= 0 && lines.size() >= limit)
-                break;
+            // A long paragraph stops early, one segment past the limit at most.
+            if (limit >= 0 && lines.size() > limit) {
+                lines.resize(limit);
+                return lines;
+            }
         }
     }
     if (!lines.isEmpty() && lines.back().isEmpty())

@@ -120,7 +120,7 @@ private:
     void replaceSelection(QStringView text, TextDocument::EditKind kind);
     void removeTo(qsizetype position);
     void contentsChange(qsizetype from, qsizetype removed, qsizetype added);
-    void cursorChanged(qsizetype oldAnchor, qsizetype oldPosition);
+    void cursorChanged(qsizetype oldAnchor, qsizetype oldPosition, bool announceCaret = true);
 
     qreal cursorX(qsizetype position);
     qreal topMargin() const;

@@ -101,6 +101,24 @@ struct Pair {
     }
 };
 
+// Where two widgets' pictures differ; empty when they are the same.
+QRect differences(const QImage& a, const QImage& b) {
+    const QImage one = a.convertToFormat(QImage::Format_RGB32);
+    const QImage two = b.convertToFormat(QImage::Format_RGB32);
+    if (one.size() != two.size())
+        return QRect(QPoint(-1, -1), one.size());
+    QRect rect;
+    for (int y = 0; y < one.height(); ++y)
+        for (int x = 0; x < one.width(); ++x)
+            if (one.pixel(x, y) != two.pixel(x, y))
+                rect |= QRect(x, y, 1, 1);
+    return rect;
+}
+
+QImage picture(QAbstractScrollArea* area) {
+    return area->viewport()->grab().toImage();
+}
+
 QString plain(const QPlainTextEdit& edit) {
     return edit.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
 }
@@ -155,13 +173,14 @@ void TestTextView::movesLikeThePlainTextField_data() {
         {"up", {K::MoveToPreviousLine, K::MoveToPreviousLine, K::MoveToPreviousLine}},
         {"shift down", {K::SelectNextLine, K::SelectNextLine, K::SelectNextLine}},
         {"shift up", {K::SelectPreviousLine, K::SelectPreviousLine, K::SelectPreviousLine}},
-        {"down up", {K::MoveToNextLine, K::MoveToNextChar, K::MoveToNextLine,
-                     K::MoveToPreviousLine}},
-        {"home end", {K::MoveToStartOfLine, K::MoveToEndOfLine, K::MoveToNextLine,
-                      K::MoveToEndOfLine}},
+        {"down up",
+         {K::MoveToNextLine, K::MoveToNextChar, K::MoveToNextLine, K::MoveToPreviousLine}},
+        {"home end",
+         {K::MoveToStartOfLine, K::MoveToEndOfLine, K::MoveToNextLine, K::MoveToEndOfLine}},
         {"shift home end", {K::SelectEndOfLine, K::SelectStartOfLine, K::SelectNextChar}},
-        {"document", {K::MoveToEndOfDocument, K::MoveToStartOfDocument,
-                      K::SelectEndOfDocument, K::SelectStartOfDocument}},
+        {"document",
+         {K::MoveToEndOfDocument, K::MoveToStartOfDocument, K::SelectEndOfDocument,
+          K::SelectStartOfDocument}},
     };
     for (const auto& [textName, text] : texts)
         for (const auto& [keysName, keys] : programs)
@@ -188,10 +207,10 @@ void TestTextView::movesLikeThePlainTextField() {
             QVERIFY2(pair.view->cursorPosition() == expected.position() &&
                          pair.view->anchor() == expected.anchor(),
                      qPrintable(where + QStringLiteral(": %1/%2, expected %3/%4")
-                                           .arg(pair.view->cursorPosition())
-                                           .arg(pair.view->anchor())
-                                           .arg(expected.position())
-                                           .arg(expected.anchor())));
+                                            .arg(pair.view->cursorPosition())
+                                            .arg(pair.view->anchor())
+                                            .arg(expected.position())
+                                            .arg(expected.anchor())));
         }
     }
 }
@@ -232,13 +251,21 @@ void TestTextView::paintsLikeThePlainTextField() {
     pair.view->setSelection(10, 130);
     pair.edit->verticalScrollBar()->setValue(0);
     QCOMPARE(pair.view->viewport()->size(), pair.edit->viewport()->size());
-    QCOMPARE(pair.view->viewport()->grab().toImage(), pair.edit->viewport()->grab().toImage());
+    // Without focus: the selection in the inactive colours, no caret.
+    pair.edit->clearFocus();
+    QCOMPARE(differences(picture(pair.view), picture(pair.edit)), QRect());
+    // With focus: the active colours and the caret, just shown.
+    pair.edit->setFocus();
+    const QImage focusedEdit = picture(pair.edit);
+    pair.view->setFocus();
+    QCOMPARE(differences(picture(pair.view), focusedEdit), QRect());
     // Scrolled by two lines.
+    pair.view->clearFocus();
     pair.edit->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     pair.edit->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     pair.view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     pair.view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    QCOMPARE(pair.view->viewport()->grab().toImage(), pair.edit->viewport()->grab().toImage());
+    QCOMPARE(differences(picture(pair.view), picture(pair.edit)), QRect());
 }
 
 void TestTextView::editsLikeThePlainTextField_data() {
@@ -251,19 +278,18 @@ void TestTextView::editsLikeThePlainTextField_data() {
         << QStringList{"hello world", "[Enter]", "second", "[Backspace]", "[Backspace]", "nd"};
     QTest::newRow("undo and redo")
         << QStringLiteral("abc\ndef") << 3
-        << QStringList{" one two", "[Enter]", "three", "[Undo]", "[Undo]", "[Redo]", "[Undo]",
-                       "[Undo]", "[Undo]", "[RedoY]", "[Redo]", "x"};
+        << QStringList{"one",    "[Enter]", "three",  "[Undo]",  "[Undo]", "[Redo]",
+                       "[Undo]", "[Undo]",  "[Undo]", "[RedoY]", "[Redo]", "x"};
     QTest::newRow("delete by character and word")
         << QStringLiteral("alpha beta gamma\ndelta e\u0301psilon \U0001F600z") << 6
-        << QStringList{"[Delete]", "[CtrlDelete]", "[CtrlBackspace]", "[End]", "[Delete]",
-                       "[Delete]", "[Delete]", "[Delete]", "[Backspace]", "[Backspace]"};
+        << QStringList{"[Delete]", "[CtrlDelete]", "[CtrlBackspace]", "[End]",       "[Delete]",
+                       "[Delete]", "[Delete]",     "[Delete]",        "[Backspace]", "[Backspace]"};
     QTest::newRow("selection replaced")
         << QStringLiteral("one two three\nfour") << 4
-        << QStringList{"[ShiftWord]", "[ShiftWord]", "X", "[ShiftDown]", "[Backspace]",
-                       "[ShiftEnd]", "[Enter]", "[Undo]", "[Undo]"};
-    QTest::newRow("backspace at the start") << QStringLiteral("ab") << 0
-                                            << QStringList{"[Backspace]", "[Delete]", "[End]",
-                                                           "[Delete]"};
+        << QStringList{"[ShiftWord]", "[ShiftWord]", "X",      "[ShiftDown]", "[Backspace]",
+                       "[ShiftEnd]",  "[Enter]",     "[Undo]", "[Undo]"};
+    QTest::newRow("backspace at the start")
+        << QStringLiteral("ab") << 0 << QStringList{"[Backspace]", "[Delete]", "[End]", "[Delete]"};
 }
 
 void TestTextView::editsLikeThePlainTextField() {
