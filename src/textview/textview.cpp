@@ -316,7 +316,8 @@ void TextView::ensureCursorVisible() {
     const qreal height = viewport()->height();
     qreal y = 0;
     qreal lineHeight = m_layouts.lineHeight(caret);
-    if (lineY(caret, &y) && y + lineHeight <= height)
+    // A line that ends on the bottom edge counts as below it, as in Qt's field.
+    if (lineY(caret, &y) && y + lineHeight < height)
         return;
     // Below: the caret's line becomes the last one on screen.
     LineRef top = caret;
@@ -324,7 +325,8 @@ void TextView::ensureCursorVisible() {
         LineRef previous = top;
         if (!m_layouts.previousLine(previous))
             break;
-        const qreal h = m_layouts.lineHeight(previous);
+        const qreal h =
+            m_layouts.lineHeight(previous) + (previous == LineRef{} ? TextLayoutCache::margin : 0);
         if (lineHeight + h > height)
             break;
         lineHeight += h;
@@ -590,24 +592,63 @@ qsizetype TextView::moved(qsizetype position, Move move) {
 void TextView::pageStep(bool down, bool keepAnchor) {
     ensureCursorVisible();
     const LineRef caret = m_layouts.lineAt(m_position);
-    qreal y = 0;
-    if (!lineY(caret, &y))
-        y = 0;
+    qreal caretY = 0;
+    if (!lineY(caret, &caretY))
+        caretY = 0;
     if (m_x < 0)
         m_x = cursorX(m_position);
-    // The page scrolls; the caret keeps its place on screen unless the text ends first.
-    int lines = visibleLineCount();
-    LineRef top = m_top;
-    for (; lines > 0 && (down ? m_layouts.nextLine(top) : m_layouts.previousLine(top)); --lines) {
-    }
-    const LineRef maximum = maximumTop();
-    const bool atEnd = down ? (lines > 0 || top > maximum) : lines > 0;
-    setTop(std::min(top, maximum));
+    const qreal height = viewport()->height();
+    // The page scrolls and the caret keeps its place on screen; where the text ends first, the
+    // caret goes to its first or last line.
     LineRef target;
-    if (atEnd)
-        target = down ? m_layouts.lastLine() : LineRef{};
-    else
-        target = lineAtY(y + 1);
+    if (down) {
+        const LineRef last = m_layouts.lastLine();
+        qreal lastY = 0;
+        if (lineY(last, &lastY) && lastY + m_layouts.lineHeight(last) <= height) {
+            target = last;
+        } else {
+            // The first line not wholly shown comes to the top.
+            LineRef top = m_top;
+            qreal y = topMargin();
+            for (;;) {
+                const qreal lineHeight = m_layouts.lineHeight(top);
+                if (y + lineHeight > height)
+                    break;
+                y += lineHeight;
+                if (!m_layouts.nextLine(top))
+                    break;
+            }
+            setTop(top);
+            target = m_top;
+            y = topMargin();
+            while (y < caretY) {
+                y += m_layouts.lineHeight(target);
+                if (!m_layouts.nextLine(target))
+                    break;
+            }
+        }
+    } else {
+        // The first line at or below one page up comes to the top.
+        LineRef top = m_top;
+        qreal climbed = 0;
+        bool reachedStart = false;
+        for (;;) {
+            LineRef previous = top;
+            if (!m_layouts.previousLine(previous)) {
+                reachedStart = true;
+                break;
+            }
+            climbed += m_layouts.lineHeight(previous);
+            if (climbed > height)
+                break;
+            top = previous;
+        }
+        const bool moved = top != m_top;
+        setTop(top);
+        target = reachedStart && !moved ? LineRef{} : lineAtY(caretY);
+    }
+    if (target == caret)
+        return;
     const qsizetype position = m_layouts.segmentPosition(target.paragraph, target.segment) +
                                m_layouts.textLine(target).xToCursor(m_x);
     moveCursor(position, keepAnchor, true);

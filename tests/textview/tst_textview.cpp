@@ -151,6 +151,7 @@ void TestTextView::movesLikeThePlainTextField_data() {
     QTest::addColumn<Keys>("keys");
     const QList<std::pair<const char*, QString>> texts = {
         {"wrapped", prose()},
+        {"several pages", prose().repeated(4)},
         {"empty", QString()},
         {"empty paragraphs", QStringLiteral("\n\nabc\n\n\ndef gh\n")},
         {"surrogates", QStringLiteral("a\U0001F600b\U0001F600\U0001F600 c d\n\U0001F600 x")},
@@ -178,6 +179,10 @@ void TestTextView::movesLikeThePlainTextField_data() {
         {"home end",
          {K::MoveToStartOfLine, K::MoveToEndOfLine, K::MoveToNextLine, K::MoveToEndOfLine}},
         {"shift home end", {K::SelectEndOfLine, K::SelectStartOfLine, K::SelectNextChar}},
+        {"page down", {K::MoveToNextPage, K::MoveToNextPage, K::SelectNextPage}},
+        {"page up",
+         {K::MoveToEndOfDocument, K::MoveToPreviousPage, K::MoveToPreviousPage,
+          K::SelectPreviousPage}},
         {"document",
          {K::MoveToEndOfDocument, K::MoveToStartOfDocument, K::SelectEndOfDocument,
           K::SelectStartOfDocument}},
@@ -193,7 +198,7 @@ void TestTextView::movesLikeThePlainTextField() {
     QFETCH(Keys, keys);
     Pair pair(220, 300);
     pair.setText(text);
-    const int step = text.size() > 100 ? 5 : 1;
+    const int step = text.size() > 400 ? 17 : text.size() > 100 ? 5 : 1;
     for (int start = 0; start <= text.size(); start += step) {
         const QTextBlock block = pair.edit->document()->findBlock(start);
         if (!block.layout()->isValidCursorPosition(start - block.position()))
