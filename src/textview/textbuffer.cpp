@@ -44,8 +44,8 @@ qsizetype TextBuffer::paragraphStart(qsizetype paragraph) const {
 
 qsizetype TextBuffer::paragraphLength(qsizetype paragraph) const {
     const auto& starts = d->paragraphStarts();
-    const qsizetype end =
-        size_t(paragraph + 1) < starts.size() ? starts[size_t(paragraph + 1)] - 1 : d->text.size();
+    const qsizetype end = size_t(paragraph + 1) < starts.size() ? starts[size_t(paragraph + 1)] - 1
+                                                                : d->text.size();
     return end - starts.at(size_t(paragraph));
 }
 
