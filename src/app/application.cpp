@@ -1,6 +1,6 @@
 #include "application.h"
 
-#include "errorreport.h"
+#include "core/errorreport.h"
 
 namespace papyrant {
 
