@@ -4,7 +4,16 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <new>
+
 namespace papyrant::ErrorReport {
+
+namespace {
+
+const QString OutOfMemoryText = QStringLiteral("Zu wenig Arbeitsspeicher");
+const QString UnknownErrorText = QStringLiteral("Unbekannter Fehler");
+
+} // namespace
 
 QString applicationTitle() {
     const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
@@ -33,10 +42,14 @@ void show(const std::exception& error) {
 void showCurrentException() {
     try {
         throw;
+    } catch (const std::bad_alloc&) {
+        // The library's own text says nothing to the user. What the failed step took is free
+        // again by now, so the box itself finds room.
+        show(OutOfMemoryText);
     } catch (const std::exception& error) {
         show(error);
     } catch (...) {
-        show(QStringLiteral("Unbekannter Fehler"));
+        show(UnknownErrorText);
     }
 }
 

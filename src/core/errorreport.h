@@ -18,7 +18,8 @@ QString displayText(const QString& message);
 void show(const QString& message);
 
 void show(const std::exception& error);
-// For an exception caught by `catch (...)`.
+// For an exception caught by `catch (...)`. A failed allocation (std::bad_alloc) is shown as
+// "Zu wenig Arbeitsspeicher": a save or an open that finds no memory ends that command only.
 void showCurrentException();
 
 // Runs an event handler where the program calls it: an error it raises ends only that handler

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -238,11 +239,27 @@ public:
         if (m_set)
             ::setrlimit(RLIMIT_AS, &m_old);
     }
+    bool isSet() const {
+        return m_set;
+    }
 
 private:
     rlimit m_old{};
     bool m_set = false;
 };
+
+// Names the file that this test program, started again, saves under a cap on its memory.
+const char* const MemoryChildVariable = "PAPYRANT_TEST_SAVE_UNDER_CAP";
+const QByteArray OldFile("\xEF\xBB\xBF"
+                         "alter Inhalt\r\n");
+// Each character takes two bytes in the area and three in the file, so that the file's bytes are
+// the largest of a save's copies; all are far above what the rest of a save takes.
+constexpr qint64 LargeTextLines = 400000;
+constexpr qint64 LargeTextBytes = 3 + (3 * 80 + 2) * LargeTextLines; // UTF-8 with its mark
+
+QString largeText() {
+    return (QString(80, QChar(0x6587)) + QStringLiteral("\r\n")).repeated(LargeTextLines);
+}
 
 QString openMessage(const QString& path, const QString& reason) {
     return papyrant::ErrorReport::displayText(
@@ -284,6 +301,8 @@ private slots:
     void saveAsProposesDocument();
     void saveAsAsksBeforeReplacingAnotherFile();
     void saveFailures();
+    void saveWithoutMemory_data();
+    void saveWithoutMemory();
     void saveOntoSpecialFileRefused();
     void rawTextSurvives();
     void sameTextLeavesAreaUntouched();
@@ -293,6 +312,9 @@ private slots:
     void fileNamedAtStart();
     void drop_data();
     void drop();
+
+private:
+    void saveUnderMemoryCap(const QString& path, bool roomForText);
 };
 
 void TestDocuments::startAndNew() {
@@ -920,6 +942,92 @@ void TestDocuments::saveFailures() {
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
     click(w->BTN_save);
     QCOMPARE(answers.fileDialogs.size(), 2);
+}
+
+void TestDocuments::saveWithoutMemory_data() {
+    QTest::addColumn<bool>("roomForText"); // the save's copies of the text fit, its bytes do not
+    QTest::newRow("no room for a copy of the text") << false;
+    QTest::newRow("no room for the file bytes") << true;
+}
+
+// A save that finds no memory fails as a whole: it is reported, the old file keeps its bytes,
+// the text stays as it was and still modified, and the program goes on. The save runs in a
+// process of its own (this test again), whose allocator takes every large block from the system
+// and gives it back at once, so that a cap on the address space decides which copy fails.
+void TestDocuments::saveWithoutMemory() {
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("its shadow memory alone is larger than any cap on the address space");
+#endif
+    QFETCH(bool, roomForText);
+    if (qEnvironmentVariableIsSet(MemoryChildVariable)) {
+        saveUnderMemoryCap(qEnvironmentVariable(MemoryChildVariable), roomForText);
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("alt.txt"));
+    writeAll(path, OldFile);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(MemoryChildVariable, path);
+    environment.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("MALLOC_MMAP_THRESHOLD_"), QStringLiteral("1048576"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("saveWithoutMemory:") + QString::fromUtf8(QTest::currentDataTag())});
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             output.constData());
+    QCOMPARE(readAll(path), OldFile);
+    // Saved as another file afterwards, in full; no temporary file is left behind.
+    QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("neu.txt"))).size(), LargeTextBytes);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             (QStringList{"alt.txt", "neu.txt"}));
+}
+
+void TestDocuments::saveUnderMemoryCap(const QString& path, bool roomForText) {
+    Started app;
+    TFRM_main* w = app.window();
+    {
+        Answers answers({path});
+        click(w->BTN_open);
+    }
+    QCOMPARE(w->Lines->Encoding, TextEncoding::Utf8);
+    const QString text = largeText();
+    w->EDI_text->setText(text);
+    w->EDI_text->setModified(true);
+
+    // The save copies the area's text, makes a copy with CR LF from that and drops the first,
+    // then encodes the bytes.
+    const qint64 copy = 2 * qint64(text.size());
+    const qint64 areaCopy = 2 * qint64(w->EDI_text->document()->toRawText().capacity());
+    const qint64 withText = areaCopy + copy;
+    const qint64 withBytes = copy + LargeTextBytes;
+    QVERIFY2(withBytes - withText > 16 << 20, "no clear room between the copies and the bytes");
+    {
+        Answers answers({});
+        const MemoryCap cap(roomForText ? (withText + withBytes) / 2 : copy / 2);
+        QVERIFY(cap.isSet());
+        click(w->BTN_save);
+        QCOMPARE(answers.messages, QStringList{QStringLiteral("Zu wenig Arbeitsspeicher.")});
+    }
+    QVERIFY(w->EDI_text->text() == text);
+    QVERIFY(w->EDI_text->isModified());
+    QCOMPARE(w->dateiname, path);
+    QCOMPARE(w->Lines->Encoding, TextEncoding::Utf8);
+    QCOMPARE(readAll(path), OldFile);
+
+    const QString other = QFileInfo(path).dir().filePath(QStringLiteral("neu.txt"));
+    Answers answers({other});
+    click(w->BTN_save_as);
+    QCOMPARE(answers.messages, QStringList{});
+    QCOMPARE(w->dateiname, other);
+    QVERIFY(!w->EDI_text->isModified());
 }
 
 // A pipe in the place of the file is not replaced by one: the save is refused.
