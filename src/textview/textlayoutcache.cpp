@@ -164,8 +164,35 @@ qsizetype TextLayoutCache::segmentPosition(qsizetype paragraph, int segment) {
     return m_buffer->paragraphStart(paragraph) + segmentStart(paragraph, segment);
 }
 
+void TextLayoutCache::setPreedit(qsizetype position, const QString& text,
+                                 const QList<QTextLayout::FormatRange>& formats) {
+    if (!m_preeditText.isEmpty() && m_buffer && m_preedit <= m_buffer->length())
+        dropParagraph(m_buffer->paragraphAt(m_preedit));
+    m_preedit = position;
+    m_preeditText = text;
+    m_preeditFormats = formats;
+    if (!text.isEmpty() && m_buffer)
+        dropParagraph(m_buffer->paragraphAt(position));
+}
+
+void TextLayoutCache::dropParagraph(qsizetype paragraph) {
+    std::erase_if(m_layouts,
+                  [paragraph](const auto& item) { return item.first.first == paragraph; });
+}
+
 void TextLayoutCache::layoutText(QTextLayout& layout, const QString& text) const {
+    layoutText(layout, text, -1);
+}
+
+void TextLayoutCache::layoutText(QTextLayout& layout, const QString& text, int preedit) const {
     layout.setText(text);
+    if (preedit >= 0) {
+        layout.setPreeditArea(preedit, m_preeditText);
+        QList<QTextLayout::FormatRange> formats = m_preeditFormats;
+        for (QTextLayout::FormatRange& range : formats)
+            range.start += preedit;
+        layout.setFormats(formats);
+    }
     layout.setFont(m_font);
     layout.setTextOption(m_option);
     layout.setCacheEnabled(true);
@@ -198,7 +225,13 @@ TextLayoutCache::Entry& TextLayoutCache::entry(qsizetype paragraph, int segment)
     const qsizetype length = segmentEnd(paragraph, segment) - start;
     Entry e;
     e.layout = std::make_unique<QTextLayout>();
-    layoutText(*e.layout, m_buffer->text(m_buffer->paragraphStart(paragraph) + start, length));
+    const qsizetype base = m_buffer->paragraphStart(paragraph) + start;
+    int preedit = -1;
+    if (!m_preeditText.isEmpty() && m_preedit >= base && m_preedit <= base + length &&
+        m_buffer->paragraphAt(m_preedit) == paragraph &&
+        segmentAt(paragraph, m_preedit - m_buffer->paragraphStart(paragraph)) == segment)
+        preedit = int(m_preedit - base);
+    layoutText(*e.layout, m_buffer->text(base, length), preedit);
     m_largestLayout = std::max(m_largestLayout, length);
     // Stacked the way the lines were placed.
     const int lines = e.layout->lineCount();

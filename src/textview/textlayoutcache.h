@@ -86,6 +86,15 @@ public:
     // Lays out one stretch of text the way the cache does, without keeping it.
     void layoutText(QTextLayout& layout, const QString& text) const;
 
+    // Text an input method is composing, shown before the unit at `position` (a document
+    // position) without being part of the text; an empty text shows none. Inside that segment's
+    // layout the later offsets move on by the text's length. The formats count from the start
+    // of the composed text.
+    void setPreedit(qsizetype position, const QString& text,
+                    const QList<QTextLayout::FormatRange>& formats = {});
+    qsizetype preeditPosition() const { return m_preeditText.isEmpty() ? -1 : m_preedit; }
+    const QString& preeditText() const { return m_preeditText; }
+
 private:
     struct Entry {
         std::unique_ptr<QTextLayout> layout;
@@ -100,6 +109,8 @@ private:
     const Cuts* cuts(qsizetype paragraph);
     Entry& entry(qsizetype paragraph, int segment);
     void trim();
+    void dropParagraph(qsizetype paragraph);
+    void layoutText(QTextLayout& layout, const QString& text, int preedit) const;
 
     const TextBuffer* m_buffer = nullptr;
     QFont m_font;
@@ -109,6 +120,9 @@ private:
     std::map<qsizetype, Cuts> m_cuts; // only paragraphs longer than one segment
     quint64 m_tick = 0;
     qsizetype m_largestLayout = 0;
+    qsizetype m_preedit = -1;
+    QString m_preeditText;
+    QList<QTextLayout::FormatRange> m_preeditFormats;
 };
 
 } // namespace papyrant

@@ -1,12 +1,21 @@
 #include "textview.h"
 
+#include "textviewaccessible.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
+#include <QInputMethod>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleHints>
 #include <QTextBoundaryFinder>
+#include <private/qguiapplication_p.h>
 
 #include <algorithm>
 #include <climits>
@@ -38,6 +47,27 @@ bool isTypedText(const QKeyEvent* event) {
     return c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate();
 }
 
+// Copied text as Qt's fields give it: every break, line separator and frame mark a line feed,
+// a no-break space a plain one.
+QString plainCopy(QString text) {
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case 0xfdd0:
+        case 0xfdd1:
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+            c = u'\n';
+            break;
+        case QChar::Nbsp:
+            c = u' ';
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
 QString plainBreaks(QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
@@ -51,6 +81,9 @@ TextView::TextView(QWidget* parent) : QAbstractScrollArea(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
+    setInputMethodHints(Qt::ImhMultiLine);
+    viewport()->setAcceptDrops(true);
+    installTextViewAccessibility();
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
@@ -132,6 +165,7 @@ QString TextView::selectedText() const {
 }
 
 void TextView::setCursorPosition(qsizetype position, bool keepAnchor) {
+    commitPreedit();
     moveCursor(std::clamp<qsizetype>(position, 0, m_length), keepAnchor);
 }
 
@@ -201,10 +235,19 @@ qsizetype TextView::hitTest(QPointF point) {
     return m_layouts.segmentPosition(ref.paragraph, ref.segment) + line.xToCursor(point.x());
 }
 
+int TextView::layoutOffset(const QTextLayout* layout, qsizetype local) const {
+    const int preedit = layout->preeditAreaPosition();
+    if (preedit < 0 || layout->preeditAreaText().isEmpty() || local < preedit)
+        return int(local);
+    return int(local) +
+           (local == preedit ? m_preeditCursor : int(layout->preeditAreaText().size()));
+}
+
 qreal TextView::cursorX(qsizetype position) {
     const LineRef ref = m_layouts.lineAt(position);
     const qsizetype local = position - m_layouts.segmentPosition(ref.paragraph, ref.segment);
-    return m_layouts.textLine(ref).cursorToX(int(local));
+    const QTextLayout* layout = m_layouts.layout(ref.paragraph, ref.segment);
+    return m_layouts.textLine(ref).cursorToX(layoutOffset(layout, local));
 }
 
 QRect TextView::cursorRect() {
@@ -212,9 +255,31 @@ QRect TextView::cursorRect() {
     qreal y = 0;
     if (!lineY(ref, &y))
         return {};
-    const QTextLine line = m_layouts.textLine(ref);
+    const QTextLayout* layout = m_layouts.layout(ref.paragraph, ref.segment);
     const qsizetype local = m_position - m_layouts.segmentPosition(ref.paragraph, ref.segment);
-    return QRectF(line.cursorToX(int(local)), y, 1, line.height()).toAlignedRect();
+    const int offset = layoutOffset(layout, local);
+    const QTextLine line = layout->lineForTextPosition(offset).isValid()
+                               ? layout->lineForTextPosition(offset)
+                               : m_layouts.textLine(ref);
+    return QRectF(line.cursorToX(offset), y + line.y() - m_layouts.textLine(ref).y(), 1,
+                  line.height())
+        .toAlignedRect();
+}
+
+QRectF TextView::characterRect(qsizetype position) {
+    if (position < 0 || position >= m_length)
+        return {};
+    const LineRef ref = m_layouts.lineAt(position);
+    qreal y = 0;
+    if (!lineY(ref, &y))
+        return {};
+    const QTextLine line = m_layouts.textLine(ref);
+    const qsizetype local = position - m_layouts.segmentPosition(ref.paragraph, ref.segment);
+    const qreal x = line.cursorToX(int(local));
+    const QFontMetricsF metrics(font());
+    const QChar c = m_document->buffer().at(position);
+    const qreal width = c == u'\n' ? 0 : metrics.horizontalAdvance(c);
+    return QRectF(x, y, width, line.height());
 }
 
 int TextView::visibleLineCount() {
@@ -308,7 +373,11 @@ void TextView::scrollContentsBy(int, int) {
 }
 
 void TextView::ensureCursorVisible() {
-    const LineRef caret = m_layouts.lineAt(m_position);
+    ensureVisible(m_position);
+}
+
+void TextView::ensureVisible(qsizetype position) {
+    const LineRef caret = m_layouts.lineAt(std::clamp<qsizetype>(position, 0, m_length));
     if (caret < m_top) {
         setTop(caret);
         return;
@@ -354,6 +423,14 @@ void TextView::changeEvent(QEvent* event) {
         m_top = m_layouts.clamped(m_top);
         setTop(m_top);
         viewport()->update();
+    } else if (event->type() == QEvent::LayoutDirectionChange) {
+        QTextOption option = m_layouts.textOption();
+        option.setTextDirection(layoutDirection());
+        option.setAlignment(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft));
+        m_layouts.setTextOption(option);
+        m_top = m_layouts.clamped(m_top);
+        setTop(m_top);
+        viewport()->update();
     } else if (event->type() == QEvent::PaletteChange ||
                event->type() == QEvent::ActivationChange) {
         viewport()->update();
@@ -383,7 +460,14 @@ void TextView::paintEvent(QPaintEvent* event) {
     QTextCharFormat selected;
     selected.setBackground(palette().brush(group, QPalette::Highlight));
     selected.setForeground(palette().brush(group, QPalette::HighlightedText));
-    const bool caret = m_caretShown && hasFocus() && !m_readOnly;
+    // While a drag is over the view its caret shows where the text would go.
+    const bool preedit = !m_layouts.preeditText().isEmpty();
+    const qsizetype caretPosition =
+        m_dropPosition >= 0 ? m_dropPosition
+        : m_caretShown && hasFocus() && !m_readOnly && !(preedit && m_preeditHidesCaret)
+            ? m_position
+            : -1;
+    const bool caret = caretPosition >= 0;
     const TextBuffer& buffer = m_document->buffer();
     const qsizetype paragraphs = buffer.paragraphCount();
     const qsizetype from = selectionStart(), to = selectionEnd();
@@ -411,9 +495,9 @@ void TextView::paintEvent(QPaintEvent* event) {
                     ranges.append({int(a), int(b - a), selected});
             }
             layout->draw(&painter, QPointF(0, y), ranges, area);
-            const qsizetype local = m_position - start;
+            const qsizetype local = caretPosition - start;
             if (caret && local >= 0 && (local < length || (local == length && last)))
-                layout->drawCursor(&painter, QPointF(0, y), int(local), 1);
+                layout->drawCursor(&painter, QPointF(0, y), layoutOffset(layout, local), 1);
         }
         y += height;
         if (++segment >= segments) {
@@ -471,6 +555,18 @@ void TextView::cursorChanged(qsizetype oldAnchor, qsizetype oldPosition, bool an
         emit cursorPositionChanged();
     if (m_position == oldPosition && m_anchor == oldAnchor)
         return;
+    updateMicroFocus();
+    if (QAccessible::isActive()) {
+        if (m_position != oldPosition) {
+            QAccessibleTextCursorEvent event(this, int(m_position));
+            QAccessible::updateAccessibility(&event);
+        }
+        if (m_anchor != oldAnchor || hasSelection()) {
+            QAccessibleTextSelectionEvent event(this, int(selectionStart()), int(selectionEnd()));
+            event.setCursorPosition(int(m_position));
+            QAccessible::updateAccessibility(&event);
+        }
+    }
     const bool had = oldAnchor != oldPosition;
     if (hasSelection() != had)
         emit copyAvailable(hasSelection());
@@ -491,6 +587,10 @@ void TextView::moveCursor(qsizetype position, bool keepAnchor, bool keepX) {
 }
 
 bool TextView::rightToLeft(qsizetype paragraph) {
+    // A direction set for the whole view rules every paragraph, as in Qt's field.
+    const Qt::LayoutDirection direction = m_layouts.textOption().textDirection();
+    if (direction != Qt::LayoutDirectionAuto)
+        return direction == Qt::RightToLeft;
     // The first strong character decides, as for a paragraph of a text document.
     const int segments = m_layouts.segmentCount(paragraph);
     for (int segment = 0; segment < segments; ++segment) {
@@ -768,6 +868,8 @@ void TextView::selectWordAt(qsizetype position, qsizetype* start, qsizetype* end
 
 void TextView::mousePressEvent(QMouseEvent* event) {
     const QPointF point = event->position();
+    commitPreedit();
+    m_mightStartDrag = false;
     if (event->button() == Qt::MiddleButton) {
         QClipboard* clipboard = QApplication::clipboard();
         if (!m_readOnly && clipboard->supportsSelection()) {
@@ -796,7 +898,24 @@ void TextView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     m_unitStart = m_unitEnd = -1;
-    moveCursor(hitTest(point), event->modifiers() & Qt::ShiftModifier);
+    const qsizetype position = hitTest(point);
+    // A press on the selection may start dragging it; a release without a move places the caret.
+    if (hasSelection() && !(event->modifiers() & Qt::ShiftModifier) &&
+        position >= selectionStart() && position <= selectionEnd() && onText(point)) {
+        m_dragging = false;
+        m_mightStartDrag = true;
+        return;
+    }
+    moveCursor(position, event->modifiers() & Qt::ShiftModifier);
+}
+
+bool TextView::onText(QPointF point) {
+    const LineRef ref = lineAtY(point.y());
+    qreal y = 0;
+    if (!lineY(ref, &y) || point.y() < y || point.y() >= y + m_layouts.lineHeight(ref))
+        return false;
+    const QTextLine line = m_layouts.textLine(ref);
+    return point.x() >= line.x() && point.x() <= line.x() + line.naturalTextWidth();
 }
 
 void TextView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -849,6 +968,12 @@ void TextView::extendMouseSelection(QPointF point) {
 }
 
 void TextView::mouseMoveEvent(QMouseEvent* event) {
+    if (m_mightStartDrag && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position() - m_mousePoint).manhattanLength() >
+            QApplication::startDragDistance())
+            startDrag();
+        return;
+    }
     if (!m_dragging || !(event->buttons() & Qt::LeftButton))
         return;
     m_mousePoint = event->position();
@@ -863,11 +988,16 @@ void TextView::mouseMoveEvent(QMouseEvent* event) {
 void TextView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
+    if (m_mightStartDrag) {
+        m_mightStartDrag = false;
+        moveCursor(hitTest(event->position()), false);
+        return;
+    }
     m_dragging = false;
     m_autoScroll.stop();
     QClipboard* clipboard = QApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setText(selectedText(), QClipboard::Selection);
+        clipboard->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
     restartBlinking();
 }
 
@@ -905,10 +1035,11 @@ bool TextView::editKey(QKeyEvent* event) {
             QChar(buffer.at(target - 1)).isHighSurrogate())
             --target;
         removeTo(target);
-    } else if (event == QKeySequence::InsertParagraphSeparator ||
-               event == QKeySequence::InsertLineSeparator) {
-        // A plain text file knows one kind of line break.
+    } else if (event == QKeySequence::InsertParagraphSeparator) {
         replaceSelection(u"\n", TextDocument::EditKind::Typing);
+    } else if (event == QKeySequence::InsertLineSeparator) {
+        // Shift+Enter gives a line separator inside the line, as in Qt's field.
+        replaceSelection(QString(QChar::LineSeparator), TextDocument::EditKind::Typing);
     } else if (event == QKeySequence::Undo) {
         undo();
     } else if (event == QKeySequence::Redo ||
@@ -942,11 +1073,36 @@ void TextView::keyPressEvent(QKeyEvent* event) {
         selectAll();
     } else if (event == QKeySequence::Copy) {
         copy();
-    } else if (!moveKey(event) && (m_readOnly || !editKey(event))) {
+    } else if (m_readOnly ? !readOnlyKey(event) : !moveKey(event) && !editKey(event)) {
         event->ignore();
         return;
     }
     event->accept();
+}
+
+// Without a caret to move, keys scroll the text as Qt's read-only field does.
+bool TextView::readOnlyKey(QKeyEvent* event) {
+    QScrollBar* bar = verticalScrollBar();
+    if (event->key() == Qt::Key_Space) {
+        bar->triggerAction(event->modifiers() & Qt::ShiftModifier
+                               ? QAbstractSlider::SliderPageStepSub
+                               : QAbstractSlider::SliderPageStepAdd);
+    } else if (event->key() == Qt::Key_Home && event->modifiers() == Qt::NoModifier) {
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    } else if (event->key() == Qt::Key_End && event->modifiers() == Qt::NoModifier) {
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    } else if (event == QKeySequence::MoveToPreviousPage) {
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    } else if (event == QKeySequence::MoveToNextPage) {
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    } else if (event->key() == Qt::Key_Up) {
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    } else if (event->key() == Qt::Key_Down) {
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    } else if (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right) {
+        return false;
+    }
+    return true;
 }
 
 bool TextView::event(QEvent* event) {
@@ -1012,6 +1168,11 @@ bool TextView::event(QEvent* event) {
 }
 
 void TextView::contentsChange(qsizetype from, qsizetype removed, qsizetype added) {
+    // A change from elsewhere ends what an input method was composing.
+    if (!m_editing && !m_layouts.preeditText().isEmpty()) {
+        m_layouts.setPreedit(-1, {});
+        endPreeditGroup();
+    }
     const TextBuffer& buffer = m_document->buffer();
     const qsizetype oldLength = m_length, oldParagraphs = m_paragraphs;
     m_length = buffer.length();
@@ -1047,6 +1208,21 @@ void TextView::contentsChange(qsizetype from, qsizetype removed, qsizetype added
         m_position = adjusted(m_position);
     }
     m_top = m_layouts.clamped(m_top);
+    if (QAccessible::isActive()) {
+        // The removed text is gone; its length is told with spaces.
+        const QString addedText = buffer.text(from, added);
+        const QString removedText(removed, u' ');
+        if (removed == 0) {
+            QAccessibleTextInsertEvent event(this, int(from), addedText);
+            QAccessible::updateAccessibility(&event);
+        } else if (added == 0) {
+            QAccessibleTextRemoveEvent event(this, int(from), removedText);
+            QAccessible::updateAccessibility(&event);
+        } else {
+            QAccessibleTextUpdateEvent event(this, int(from), removedText, addedText);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
     emit textChanged();
     if (!m_editing) {
         cursorChanged(oldAnchor, oldPosition);
@@ -1075,7 +1251,7 @@ void TextView::redo() {
 
 void TextView::copy() {
     if (hasSelection())
-        QApplication::clipboard()->setText(selectedText());
+        QApplication::clipboard()->setMimeData(createMimeDataFromSelection());
 }
 
 void TextView::cut() {
@@ -1088,9 +1264,346 @@ void TextView::cut() {
 void TextView::paste() {
     if (m_readOnly)
         return;
-    const QString text = plainBreaks(QApplication::clipboard()->text());
-    if (!text.isEmpty())
-        replaceSelection(text, TextDocument::EditKind::Other);
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (data && canInsertFromMimeData(data))
+        insertFromMimeData(data);
+}
+
+// --- Input methods ---
+
+void TextView::inputMethodEvent(QInputMethodEvent* event) {
+    const QString& preedit = event->preeditString();
+    const bool gettingInput = !event->commitString().isEmpty() ||
+                              preedit != m_layouts.preeditText() || event->replacementLength() > 0;
+    if (m_readOnly || (!gettingInput && event->attributes().isEmpty())) {
+        event->ignore();
+        return;
+    }
+    // The selection or text around the caret replaced by the composed text is one undo step, from
+    // the start of composing to its commit; a plain commit is typed.
+    if (!m_preeditGroup &&
+        (hasSelection() || event->replacementLength() > 0 || event->replacementStart() != 0)) {
+        m_document->beginEditGroup();
+        m_preeditGroup = true;
+    }
+    const bool replacing = m_preeditGroup;
+    if (gettingInput && hasSelection())
+        replaceSelection({}, TextDocument::EditKind::Other);
+    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+        const qsizetype from =
+            std::clamp<qsizetype>(m_position + event->replacementStart(), 0, m_length);
+        const qsizetype to =
+            std::clamp<qsizetype>(from + event->replacementLength(), from, m_length);
+        const qsizetype oldAnchor = m_anchor, oldPosition = m_position;
+        m_anchor = from;
+        m_position = to;
+        cursorChanged(oldAnchor, oldPosition, false);
+        replaceSelection(plainBreaks(event->commitString()), replacing
+                                                                 ? TextDocument::EditKind::Other
+                                                                 : TextDocument::EditKind::Typing);
+    }
+    const TextBuffer& buffer = m_document->buffer();
+    QList<QTextLayout::FormatRange> formats;
+    m_preeditCursor = 0;
+    m_preeditHidesCaret = false;
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Selection) {
+            const qsizetype base = buffer.paragraphStart(buffer.paragraphAt(m_position));
+            setSelection(base + attribute.start, base + attribute.start + attribute.length);
+        } else if (attribute.type == QInputMethodEvent::Cursor) {
+            m_preeditCursor = attribute.start;
+            m_preeditHidesCaret = attribute.length == 0;
+        } else if (attribute.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat format =
+                qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
+            if (format.isValid())
+                formats.append({attribute.start, attribute.length, format});
+        }
+    }
+    if (formats.isEmpty() && !preedit.isEmpty()) {
+        // An input method that says nothing of its looks gets the usual underline.
+        QTextCharFormat underline;
+        underline.setFontUnderline(true);
+        formats.append({0, int(preedit.size()), underline});
+    }
+    if (gettingInput || preedit != m_layouts.preeditText())
+        m_layouts.setPreedit(m_position, preedit, formats);
+    if (m_preeditGroup && preedit.isEmpty())
+        endPreeditGroup();
+    ensureCursorVisible();
+    viewport()->update();
+    updateMicroFocus();
+    event->accept();
+}
+
+void TextView::commitPreedit() {
+    if (m_layouts.preeditText().isEmpty())
+        return;
+    QGuiApplication::inputMethod()->commit();
+    if (m_layouts.preeditText().isEmpty())
+        return;
+    m_layouts.setPreedit(-1, {});
+    m_preeditCursor = 0;
+    m_preeditHidesCaret = false;
+    endPreeditGroup();
+    viewport()->update();
+}
+
+void TextView::endPreeditGroup() {
+    if (!m_preeditGroup)
+        return;
+    m_preeditGroup = false;
+    m_document->endEditGroup();
+}
+
+QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    return inputMethodQuery(query, QVariant());
+}
+
+QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const {
+    auto* self = const_cast<TextView*>(this);
+    const TextBuffer& buffer = m_document->buffer();
+    const qsizetype paragraph = buffer.paragraphAt(m_position);
+    const qsizetype base = buffer.paragraphStart(paragraph);
+    // Caret rectangles in viewport coordinates, as Qt's field gives them.
+    const auto rectAt = [self](qsizetype position) {
+        const LineRef ref = self->m_layouts.lineAt(position);
+        qreal y = 0;
+        if (!self->lineY(ref, &y))
+            y = -self->viewport()->height();
+        const QTextLayout* layout = self->m_layouts.layout(ref.paragraph, ref.segment);
+        const qsizetype local =
+            position - self->m_layouts.segmentPosition(ref.paragraph, ref.segment);
+        const int offset = self->layoutOffset(layout, local);
+        QTextLine line = layout->lineForTextPosition(offset);
+        if (!line.isValid())
+            line = self->m_layouts.textLine(ref);
+        y += line.y() - self->m_layouts.textLine(ref).y();
+        return QRectF(line.cursorToX(offset), y, 1, line.height());
+    };
+    switch (query) {
+    case Qt::ImEnabled:
+        return isEnabled();
+    case Qt::ImHints:
+    case Qt::ImInputItemClipRectangle:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    case Qt::ImReadOnly:
+        return m_readOnly;
+    case Qt::ImCursorRectangle:
+        return rectAt(m_position);
+    case Qt::ImAnchorRectangle:
+        return rectAt(m_anchor);
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorPosition:
+    case Qt::ImAbsolutePosition: {
+        const QPointF point = argument.toPointF();
+        qsizetype position = m_position;
+        if (!point.isNull())
+            position = self->hitTest(point);
+        return query == Qt::ImAbsolutePosition
+                   ? position
+                   : position - buffer.paragraphStart(buffer.paragraphAt(position));
+    }
+    case Qt::ImSurroundingText:
+        return buffer.paragraphText(paragraph);
+    case Qt::ImCurrentSelection:
+        return selectedText().replace(u'\n', QChar::ParagraphSeparator);
+    case Qt::ImMaximumTextLength:
+        return QVariant();
+    case Qt::ImAnchorPosition:
+        return m_anchor - base;
+    case Qt::ImTextAfterCursor: {
+        const qsizetype limit = argument.isValid() ? argument.toInt() : 1024;
+        qsizetype end = base + buffer.paragraphLength(paragraph);
+        // Whole paragraphs until the limit is reached.
+        for (qsizetype next = paragraph + 1; end - m_position < limit && next < m_paragraphs;
+             ++next)
+            end = buffer.paragraphStart(next) + buffer.paragraphLength(next);
+        return buffer.text(m_position, end - m_position);
+    }
+    case Qt::ImTextBeforeCursor: {
+        const qsizetype limit = argument.isValid() ? argument.toInt() : 1024;
+        qsizetype start = base;
+        for (qsizetype previous = paragraph - 1; m_position - start < limit && previous >= 0;
+             --previous)
+            start = buffer.paragraphStart(previous);
+        return buffer.text(start, m_position - start);
+    }
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+// --- Context menu ---
+
+namespace {
+
+// The shortcut after an entry's text, unless the window binds that key itself.
+QString shortcutText(QKeySequence::StandardKey key) {
+    if (QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus) ||
+        !QGuiApplication::styleHints()->showShortcutsInContextMenus() ||
+        QGuiApplicationPrivate::instance()->shortcutMap.hasShortcutForKeySequence(key))
+        return {};
+    return u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
+}
+
+QAction* addEntry(QMenu* menu, const char* source, QKeySequence::StandardKey key,
+                  const QString& name, bool enabled) {
+    QString text = QCoreApplication::translate("QWidgetTextControl", source);
+    if (key != QKeySequence::UnknownKey)
+        text += shortcutText(key);
+    QAction* action = menu->addAction(text);
+    action->setEnabled(enabled);
+    action->setObjectName(name);
+    if (QIcon::hasThemeIcon(name))
+        action->setIcon(QIcon::fromTheme(name));
+    return action;
+}
+
+} // namespace
+
+QMenu* TextView::createStandardContextMenu() {
+    auto* menu = new QMenu(this);
+    QAction* action = nullptr;
+    if (!m_readOnly) {
+        action = addEntry(menu, "&Undo", QKeySequence::Undo, QStringLiteral("edit-undo"),
+                          m_document->canUndo());
+        connect(action, &QAction::triggered, this, &TextView::undo);
+        action = addEntry(menu, "&Redo", QKeySequence::Redo, QStringLiteral("edit-redo"),
+                          m_document->canRedo());
+        connect(action, &QAction::triggered, this, &TextView::redo);
+        menu->addSeparator();
+        action =
+            addEntry(menu, "Cu&t", QKeySequence::Cut, QStringLiteral("edit-cut"), hasSelection());
+        connect(action, &QAction::triggered, this, &TextView::cut);
+    }
+    action =
+        addEntry(menu, "&Copy", QKeySequence::Copy, QStringLiteral("edit-copy"), hasSelection());
+    connect(action, &QAction::triggered, this, &TextView::copy);
+    if (!m_readOnly) {
+        const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+        action = addEntry(menu, "&Paste", QKeySequence::Paste, QStringLiteral("edit-paste"),
+                          clipboard && canInsertFromMimeData(clipboard));
+        connect(action, &QAction::triggered, this, &TextView::paste);
+        action = addEntry(menu, "Delete", QKeySequence::UnknownKey, QStringLiteral("edit-delete"),
+                          hasSelection());
+        connect(action, &QAction::triggered, this, &TextView::deleteSelected);
+    }
+    menu->addSeparator();
+    action = addEntry(menu, "Select All", QKeySequence::SelectAll, QStringLiteral("select-all"),
+                      m_length > 0);
+    connect(action, &QAction::triggered, this, &TextView::selectAll);
+    return menu;
+}
+
+void TextView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void TextView::deleteSelected() {
+    if (hasSelection())
+        replaceSelection({}, TextDocument::EditKind::Other);
+}
+
+// --- Drag and drop ---
+
+QMimeData* TextView::createMimeDataFromSelection() const {
+    auto* data = new QMimeData;
+    data->setText(plainCopy(selectedText()));
+    return data;
+}
+
+bool TextView::canInsertFromMimeData(const QMimeData* source) const {
+    return source->hasText() && !source->text().isEmpty();
+}
+
+void TextView::insertFromMimeData(const QMimeData* source) {
+    if (m_readOnly || !source || !source->hasText())
+        return;
+    replaceSelection(plainBreaks(source->text()), TextDocument::EditKind::Other);
+}
+
+Qt::DropAction TextView::runDrag(QDrag* drag, Qt::DropActions actions,
+                                 Qt::DropAction defaultAction) {
+    return drag->exec(actions, defaultAction);
+}
+
+void TextView::startDrag() {
+    m_mightStartDrag = false;
+    m_dragging = false;
+    m_autoScroll.stop();
+    QPointer<QDrag> drag = new QDrag(this);
+    QMimeData* data = createMimeDataFromSelection();
+    drag->setMimeData(data);
+    m_outgoingDrag = data;
+    const Qt::DropActions actions =
+        m_readOnly ? Qt::CopyAction : Qt::DropActions(Qt::CopyAction | Qt::MoveAction);
+    const Qt::DropAction action =
+        runDrag(drag, actions, m_readOnly ? Qt::CopyAction : Qt::MoveAction);
+    m_outgoingDrag = nullptr;
+    // Moved elsewhere: the text leaves here. A move inside the view was done by the drop.
+    if (action == Qt::MoveAction && drag && drag->target() != viewport() && drag->target() != this)
+        deleteSelected();
+    if (drag)
+        drag->deleteLater();
+}
+
+void TextView::dragEnterEvent(QDragEnterEvent* event) {
+    if (m_readOnly || !canInsertFromMimeData(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    m_dropPosition = -1;
+    event->acceptProposedAction();
+}
+
+void TextView::dragMoveEvent(QDragMoveEvent* event) {
+    if (m_readOnly || !canInsertFromMimeData(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const qsizetype position = hitTest(event->position());
+    if (position != m_dropPosition) {
+        m_dropPosition = position;
+        viewport()->update();
+    }
+    event->acceptProposedAction();
+}
+
+void TextView::dragLeaveEvent(QDragLeaveEvent* event) {
+    m_dropPosition = -1;
+    viewport()->update();
+    event->accept();
+}
+
+void TextView::dropEvent(QDropEvent* event) {
+    m_dropPosition = -1;
+    viewport()->update();
+    if (m_readOnly || !canInsertFromMimeData(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    commitPreedit();
+    qsizetype position = hitTest(event->position());
+    const bool own = event->source() == this || event->source() == viewport() ||
+                     (m_outgoingDrag && event->mimeData() == m_outgoingDrag);
+    m_document->beginEditGroup();
+    if (own && event->dropAction() == Qt::MoveAction && hasSelection()) {
+        const qsizetype from = selectionStart(), to = selectionEnd();
+        if (position > to)
+            position -= to - from;
+        else if (position > from)
+            position = from;
+        replaceSelection({}, TextDocument::EditKind::Other);
+    }
+    moveCursor(position, false);
+    insertFromMimeData(event->mimeData());
+    m_document->endEditGroup();
+    ensureCursorVisible();
+    event->acceptProposedAction();
 }
 
 // --- Screen lines ---

@@ -7,6 +7,11 @@
 #include <QBasicTimer>
 #include <QPointer>
 #include <QStringList>
+#include <QTextLayout>
+
+class QDrag;
+class QMenu;
+class QMimeData;
 
 namespace papyrant {
 
@@ -57,6 +62,29 @@ public:
     // For tests: the layouts, which say how long the longest laid-out stretch was.
     TextLayoutCache& layoutCache() { return m_layouts; }
 
+    // Text an input method is composing at the caret; not part of the text until committed.
+    QString preeditText() const { return m_layouts.preeditText(); }
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
+
+    // The menu Qt's text fields show on a right click; the caller owns it.
+    QMenu* createStandardContextMenu();
+
+    // The position under a point of the viewport.
+    qsizetype positionAt(QPointF point) { return hitTest(point); }
+    // The next or previous caret stop by characters or words, over a break in one step.
+    qsizetype cursorStep(qsizetype position, bool forward, QTextLayout::CursorMode mode) {
+        return characterStep(position, forward, mode);
+    }
+    // The start of the screen line that holds the position, and where End goes on that line.
+    qsizetype lineStartOf(qsizetype position) { return moved(position, Move::StartOfLine); }
+    qsizetype lineEndOf(qsizetype position) { return moved(position, Move::EndOfLine); }
+    // Scrolls as little as needed to show the position's line.
+    void ensureVisible(qsizetype position);
+    // The rectangle of the character at the position in viewport coordinates; empty when it is
+    // not on screen.
+    QRectF characterRect(qsizetype position);
+
 public slots:
     void cut();
     void copy();
@@ -64,6 +92,8 @@ public slots:
     void undo();
     void redo();
     void selectAll();
+    // Removes the selection.
+    void deleteSelected();
 
 signals:
     void textChanged();
@@ -75,7 +105,21 @@ signals:
     void modificationChanged(bool modified);
 
 protected:
+    // What a drag out of the selection carries, and what a drop or paste may insert.
+    virtual QMimeData* createMimeDataFromSelection() const;
+    virtual bool canInsertFromMimeData(const QMimeData* source) const;
+    virtual void insertFromMimeData(const QMimeData* source);
+    // Runs a drag of the selection and says what the target did with it.
+    virtual Qt::DropAction runDrag(QDrag* drag, Qt::DropActions actions,
+                                   Qt::DropAction defaultAction);
+
     bool event(QEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -117,6 +161,14 @@ private:
     void pageStep(bool down, bool keepAnchor);
     void moveCursor(qsizetype position, bool keepAnchor, bool keepX = false);
 
+    bool readOnlyKey(QKeyEvent* event);
+    // Whether the point is on the text of a line rather than beside it.
+    bool onText(QPointF point);
+    void commitPreedit();
+    void endPreeditGroup();
+    void startDrag();
+    // The offset in the laid-out segment that shows the position, past any composed text.
+    int layoutOffset(const QTextLayout* layout, qsizetype local) const;
     void replaceSelection(QStringView text, TextDocument::EditKind kind);
     void removeTo(qsizetype position);
     void contentsChange(qsizetype from, qsizetype removed, qsizetype added);
@@ -164,6 +216,14 @@ private:
     bool m_byLines = false;
     bool m_updatingScrollBar = false;
     int m_wheelDelta = 0;
+    // The caret inside the composed text; hidden when the input method asks so.
+    int m_preeditCursor = 0;
+    bool m_preeditHidesCaret = false;
+    bool m_preeditGroup = false; // an edit group open while composing replaces text
+    // Where a drag over the view would drop; -1 when none is under way.
+    qsizetype m_dropPosition = -1;
+    bool m_mightStartDrag = false;
+    const QMimeData* m_outgoingDrag = nullptr;
 };
 
 } // namespace papyrant

@@ -3,14 +3,21 @@
 #include "textview/textview.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
+#include <QLibraryInfo>
+#include <QMenu>
+#include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTranslator>
 
 using namespace papyrant;
 
@@ -144,11 +151,24 @@ private slots:
     void largeDocumentScrollsToItsEnds();
     void longParagraphIsLaidOutInPieces();
     void cutsKeepCharactersWhole();
+    void inputMethodLikeThePlainTextField();
+    void contextMenuLikeThePlainTextField_data();
+    void contextMenuLikeThePlainTextField();
+    void contextMenuActs();
+    void dropsLikeThePlainTextField();
+    void dragsTheSelection_data();
+    void dragsTheSelection();
+    void accessibleLikeThePlainTextField();
+    void accessibleEventsFollowEdits();
+    void readOnlyScrollsLikeThePlainTextField();
+    void copiesSpecialCharactersLikeThePlainTextField();
+    void layoutDirectionChangeRelayouts();
 };
 
 void TestTextView::movesLikeThePlainTextField_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<Keys>("keys");
+    QTest::addColumn<Qt::LayoutDirection>("direction"); // of the widgets
     const QList<std::pair<const char*, QString>> texts = {
         {"wrapped", prose()},
         {"several pages", prose().repeated(4)},
@@ -189,14 +209,17 @@ void TestTextView::movesLikeThePlainTextField_data() {
     };
     for (const auto& [textName, text] : texts)
         for (const auto& [keysName, keys] : programs)
-            QTest::addRow("%s, %s", textName, keysName) << text << keys;
+            QTest::addRow("%s, %s", textName, keysName) << text << keys << Qt::LeftToRight;
 }
 
 // From every caret position, each key gives the caret and the anchor that Qt's field gives.
 void TestTextView::movesLikeThePlainTextField() {
     QFETCH(QString, text);
     QFETCH(Keys, keys);
+    QFETCH(Qt::LayoutDirection, direction);
     Pair pair(220, 300);
+    pair.edit->setLayoutDirection(direction);
+    pair.view->setLayoutDirection(direction);
     pair.setText(text);
     const int step = text.size() > 400 ? 17 : text.size() > 100 ? 5 : 1;
     for (int start = 0; start <= text.size(); start += step) {
@@ -293,6 +316,9 @@ void TestTextView::editsLikeThePlainTextField_data() {
         << QStringLiteral("one two three\nfour") << 4
         << QStringList{"[ShiftWord]", "[ShiftWord]", "X",      "[ShiftDown]", "[Backspace]",
                        "[ShiftEnd]",  "[Enter]",     "[Undo]", "[Undo]"};
+    QTest::newRow("line separator")
+        << QStringLiteral("one two") << 3
+        << QStringList{"[ShiftEnter]", "x", "[ShiftEnter]", "[Enter]", "[Backspace]", "[Undo]"};
     QTest::newRow("backspace at the start")
         << QStringLiteral("ab") << 0 << QStringList{"[Backspace]", "[Delete]", "[End]", "[Delete]"};
 }
@@ -313,6 +339,8 @@ void TestTextView::editsLikeThePlainTextField() {
             const QString key = item.mid(1, item.size() - 2);
             if (key == "Enter")
                 QTest::keyClick(widget, Qt::Key_Return);
+            else if (key == "ShiftEnter")
+                QTest::keyClick(widget, Qt::Key_Return, Qt::ShiftModifier);
             else if (key == "Backspace")
                 QTest::keyClick(widget, Qt::Key_Backspace);
             else if (key == "Delete")
@@ -410,7 +438,10 @@ void TestTextView::readOnlyRefusesEdits() {
     QTest::keyClick(&view, Qt::Key_Return);
     view.paste();
     QCOMPARE(view.text(), QStringLiteral("abc"));
+    // No caret to move by keys; everything can still be selected.
     QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(view.selectedText(), QString());
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(view.selectedText(), QStringLiteral("abc"));
     view.setReadOnly(false);
     QTest::keyClicks(&view, QStringLiteral("x"));
@@ -542,6 +573,510 @@ void TestTextView::cutsKeepCharactersWhole() {
     }
     QVERIFY(view.layoutCache().largestLayout() <= 101);
     QCOMPARE(view.displayedLines().join(QString()), QString(text).remove(u'\n'));
+}
+
+namespace {
+
+void sendInputMethod(QWidget* widget, const QString& preedit, const QString& commit,
+                     const QList<QInputMethodEvent::Attribute>& attributes = {}) {
+    QInputMethodEvent event(preedit, attributes);
+    if (!commit.isEmpty())
+        event.setCommitString(commit);
+    QApplication::sendEvent(widget, &event);
+}
+
+QVariantList inputMethodAnswers(QWidget* widget) {
+    QVariantList answers;
+    for (Qt::InputMethodQuery query :
+         {Qt::ImEnabled, Qt::ImHints, Qt::ImCursorRectangle, Qt::ImAnchorRectangle,
+          Qt::ImCursorPosition, Qt::ImSurroundingText, Qt::ImCurrentSelection, Qt::ImAnchorPosition,
+          Qt::ImAbsolutePosition, Qt::ImTextBeforeCursor, Qt::ImTextAfterCursor, Qt::ImReadOnly,
+          Qt::ImMaximumTextLength})
+        answers.append(widget->inputMethodQuery(query));
+    answers.append(widget->inputMethodQuery(Qt::ImFont).value<QFont>().toString());
+    answers.append(widget->testAttribute(Qt::WA_InputMethodEnabled));
+    return answers;
+}
+
+void select(QPlainTextEdit* edit, int anchor, int position) {
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    edit->setTextCursor(cursor);
+}
+
+struct MenuEntry {
+    QString text;
+    bool enabled;
+    bool separator;
+    bool operator==(const MenuEntry&) const = default;
+};
+
+QList<MenuEntry> entries(QMenu* menu) {
+    QList<MenuEntry> list;
+    for (QAction* action : menu->actions())
+        list.append({action->text(), action->isEnabled(), action->isSeparator()});
+    delete menu;
+    return list;
+}
+
+char* toString(const QList<MenuEntry>& list) {
+    QStringList parts;
+    for (const MenuEntry& entry : list)
+        parts.append(entry.separator ? QStringLiteral("---")
+                                     : entry.text + (entry.enabled ? "" : " (off)"));
+    return qstrdup(qPrintable(parts.join(QStringLiteral(" | "))));
+}
+
+// Delivers a drag to a widget's viewport the way the window system would, and says what the
+// drop did.
+Qt::DropAction dragOnto(QWidget* viewport, const QMimeData* data, QPoint point,
+                        Qt::KeyboardModifiers modifiers = {}) {
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(point, actions, data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(viewport, &enter);
+    if (!enter.isAccepted())
+        return Qt::IgnoreAction;
+    QDragMoveEvent move(point, actions, data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(viewport, &move);
+    QDropEvent drop(point, actions, data, Qt::LeftButton, modifiers);
+    drop.setDropAction(modifiers & Qt::ControlModifier ? Qt::CopyAction : Qt::MoveAction);
+    QApplication::sendEvent(viewport, &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
+// A view whose drags land where the test says instead of going to the window system.
+class DraggingView : public TextView {
+public:
+    QPoint target{-1, -1};
+    Qt::KeyboardModifiers modifiers;
+    QStringList offered;
+    QString offeredText;
+
+protected:
+    Qt::DropAction runDrag(QDrag* drag, Qt::DropActions, Qt::DropAction) override {
+        offered = drag->mimeData()->formats();
+        offeredText = drag->mimeData()->text();
+        if (target.x() < 0)
+            return Qt::MoveAction; // taken by another program
+        return dragOnto(viewport(), drag->mimeData(), target, modifiers);
+    }
+};
+
+} // namespace
+
+// Composing with an input method: nothing enters the text until the commit, which replaces
+// the selection as one undo step; every answer to the input method is the reference's.
+void TestTextView::inputMethodLikeThePlainTextField() {
+    Pair pair(300, 200);
+    const QString text = QStringLiteral("first line\nzweite Zeile mit W\u00F6rtern\n\ndritte");
+    pair.setText(text);
+    for (auto [anchor, position] : {std::pair(0, 0), std::pair(14, 14), std::pair(13, 18),
+                                    std::pair(30, 8), std::pair(int(text.size()), 41)}) {
+        select(pair.edit, anchor, position);
+        pair.view->setSelection(anchor, position);
+        QCOMPARE(inputMethodAnswers(pair.view), inputMethodAnswers(pair.edit));
+    }
+    select(pair.edit, 17, 22);
+    pair.view->setSelection(17, 22);
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    const QList<QInputMethodEvent::Attribute> looks = {
+        {QInputMethodEvent::TextFormat, 0, 1, underline}, {QInputMethodEvent::Cursor, 1, 1, {}}};
+    for (QWidget* widget : {static_cast<QWidget*>(pair.edit), static_cast<QWidget*>(pair.view)})
+        sendInputMethod(widget, QStringLiteral("^"), {}, looks);
+    QCOMPARE(pair.view->preeditText(), QStringLiteral("^"));
+    QCOMPARE(pair.view->text(), plain(*pair.edit));
+    QCOMPARE(inputMethodAnswers(pair.view), inputMethodAnswers(pair.edit));
+    // The composed text is drawn, underlined, with the caret after it.
+    pair.edit->setFocus();
+    const QImage composing = picture(pair.edit);
+    pair.view->setFocus();
+    QCOMPARE(differences(picture(pair.view), composing), QRect());
+
+    for (QWidget* widget : {static_cast<QWidget*>(pair.edit), static_cast<QWidget*>(pair.view)})
+        sendInputMethod(widget, {}, QStringLiteral("\u00EA"));
+    QCOMPARE(pair.view->preeditText(), QString());
+    QCOMPARE(pair.view->text(), plain(*pair.edit));
+    QCOMPARE(pair.view->cursorPosition(), pair.edit->textCursor().position());
+    QCOMPARE(inputMethodAnswers(pair.view), inputMethodAnswers(pair.edit));
+    // One undo step brings the replaced selection back (Qt's field needs two).
+    pair.view->undo();
+    QCOMPARE(pair.view->text(), text);
+    pair.edit->undo();
+    pair.edit->undo();
+
+    // Read-only: the input method is told so and its text is refused.
+    pair.edit->setReadOnly(true);
+    pair.view->setReadOnly(true);
+    QCOMPARE(inputMethodAnswers(pair.view), inputMethodAnswers(pair.edit));
+    sendInputMethod(pair.view, {}, QStringLiteral("x"));
+    QCOMPARE(pair.view->text(), text);
+}
+
+void TestTextView::contextMenuLikeThePlainTextField_data() {
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<QString>("clipboard");
+    QTest::newRow("empty, nothing to paste") << false << QString() << 0 << 0 << false << QString();
+    QTest::newRow("text, caret, clipboard")
+        << false << QStringLiteral("abc def") << 2 << 2 << false << QStringLiteral("x");
+    QTest::newRow("selection after typing")
+        << false << QStringLiteral("abc def") << 1 << 5 << true << QString();
+    QTest::newRow("read-only with selection")
+        << true << QStringLiteral("abc def") << 1 << 5 << false << QStringLiteral("x");
+    QTest::newRow("read-only, caret")
+        << true << QStringLiteral("abc") << 0 << 0 << false << QString();
+}
+
+// The same entries, German texts, shortcuts and enabled states as Qt's own field shows.
+void TestTextView::contextMenuLikeThePlainTextField() {
+    QFETCH(bool, readOnly);
+    QFETCH(QString, text);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(bool, typed);
+    QFETCH(QString, clipboard);
+    QTranslator translator;
+    QVERIFY(translator.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
+                            QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QCoreApplication::installTranslator(&translator);
+    const auto removeTranslator =
+        qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+    Pair pair(300, 200);
+    pair.setText(text);
+    if (typed) {
+        QTest::keyClick(pair.edit, Qt::Key_Q);
+        QTest::keyClick(pair.view, Qt::Key_Q);
+    }
+    select(pair.edit, anchor, position);
+    pair.view->setSelection(anchor, position);
+    pair.edit->setReadOnly(readOnly);
+    pair.view->setReadOnly(readOnly);
+    if (clipboard.isEmpty())
+        QApplication::clipboard()->clear();
+    else
+        QApplication::clipboard()->setText(clipboard);
+    const QList<MenuEntry> expected = entries(pair.edit->createStandardContextMenu());
+    QVERIFY(expected.first().text.contains(readOnly ? QStringLiteral("&Kopieren")
+                                                    : QStringLiteral("&R\u00FCckg\u00E4ngig")));
+    QCOMPARE(entries(pair.view->createStandardContextMenu()), expected);
+}
+
+// Each entry does what it says.
+void TestTextView::contextMenuActs() {
+    TextView view;
+    view.setText(u"alpha beta");
+    view.setSelection(0, 6);
+    const auto trigger = [&view](const QString& name) {
+        std::unique_ptr<QMenu> menu(view.createStandardContextMenu());
+        QAction* action = menu->findChild<QAction*>(name);
+        QVERIFY2(action, qPrintable(name));
+        action->trigger();
+    };
+    trigger(QStringLiteral("edit-cut"));
+    QCOMPARE(view.text(), QStringLiteral("beta"));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("alpha "));
+    trigger(QStringLiteral("edit-paste"));
+    trigger(QStringLiteral("edit-paste"));
+    QCOMPARE(view.text(), QStringLiteral("alpha alpha beta"));
+    trigger(QStringLiteral("edit-undo"));
+    QCOMPARE(view.text(), QStringLiteral("alpha beta"));
+    trigger(QStringLiteral("edit-redo"));
+    trigger(QStringLiteral("select-all"));
+    QCOMPARE(view.selectedText(), QStringLiteral("alpha alpha beta"));
+    trigger(QStringLiteral("edit-delete"));
+    QCOMPARE(view.text(), QString());
+}
+
+// Text dropped from elsewhere goes where Qt's field puts it; the drop caret shows while it hovers.
+void TestTextView::dropsLikeThePlainTextField() {
+    Pair pair(300, 200);
+    pair.setText(QStringLiteral("alpha beta gamma\nsecond line here\nthird"));
+    const int lineHeight = QFontMetrics(pair.view->font()).height();
+    const QPoint point(40, 4 + lineHeight + lineHeight / 2);
+    QMimeData data;
+    data.setText(QStringLiteral("dropped\r\ntext"));
+    select(pair.edit, 0, 5);
+    pair.view->setSelection(0, 5);
+    for (QAbstractScrollArea* area : {static_cast<QAbstractScrollArea*>(pair.edit),
+                                      static_cast<QAbstractScrollArea*>(pair.view)}) {
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(point, actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(area->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDragMoveEvent move(point, actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(area->viewport(), &move);
+        QVERIFY(move.isAccepted());
+    }
+    QCOMPARE(differences(picture(pair.view), picture(pair.edit)), QRect());
+    // The drop: the text goes where the drop caret was, breaks as one unit each, one undo step.
+    const QString before = pair.view->text();
+    const qsizetype at = pair.view->positionAt(point);
+    QDropEvent drop(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(pair.view->viewport(), &drop);
+    QCOMPARE(pair.view->text(), QString(before).insert(at, QStringLiteral("dropped\ntext")));
+    QCOMPARE(pair.view->cursorPosition(), at + 12);
+    pair.view->undo();
+    QCOMPARE(pair.view->text(), before);
+
+    // A read-only view takes nothing.
+    pair.view->setReadOnly(true);
+    QCOMPARE(dragOnto(pair.view->viewport(), &data, point), Qt::IgnoreAction);
+    QCOMPARE(pair.view->text(), before);
+}
+
+void TestTextView::dragsTheSelection_data() {
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("inside");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("move") << Qt::KeyboardModifiers() << true
+                          << QStringLiteral("one three\ntwo four");
+    QTest::newRow("copy with Ctrl") << Qt::KeyboardModifiers(Qt::ControlModifier) << true
+                                    << QStringLiteral("one two three\ntwo four");
+    QTest::newRow("moved out") << Qt::KeyboardModifiers() << false
+                               << QStringLiteral("one three\nfour");
+}
+
+// Dragging the selection moves it (Ctrl copies), one undo step; out of the view it goes as
+// plain text.
+void TestTextView::dragsTheSelection() {
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, inside);
+    QFETCH(QString, expected);
+    DraggingView view;
+    view.setFont(testFont());
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QString text = QStringLiteral("one two three\nfour");
+    view.setText(text);
+    view.setSelection(4, 8); // "two "
+    const int lineHeight = QFontMetrics(view.font()).height();
+    const QPoint second(4, 4 + lineHeight + lineHeight / 2); // before "four"
+    view.target = inside ? second : QPoint(-1, -1);
+    view.modifiers = modifiers;
+    const QPoint on = view.cursorRect().center() - QPoint(8, 0);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, on);
+    QMouseEvent move(QEvent::MouseMove, QPointF(on + QPoint(30, 0)),
+                     view.viewport()->mapToGlobal(QPointF(on + QPoint(30, 0))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, on + QPoint(30, 0));
+    QCOMPARE(view.offered, QStringList{QStringLiteral("text/plain")});
+    QCOMPARE(view.offeredText, QStringLiteral("two "));
+    QCOMPARE(view.text(), expected);
+    view.undo();
+    QCOMPARE(view.text(), text);
+
+    // A click on the selection without a drag places the caret there.
+    view.setSelection(4, 8);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, on);
+    QVERIFY(!view.hasSelection());
+    QVERIFY(view.cursorPosition() >= 4 && view.cursorPosition() <= 8);
+}
+
+namespace {
+
+struct AccessibleText {
+    QAccessibleInterface* iface;
+    QAccessibleTextInterface* text;
+    explicit AccessibleText(QWidget* widget)
+        : iface(QAccessible::queryAccessibleInterface(widget)),
+          text(iface ? iface->textInterface() : nullptr) {}
+};
+
+QStringList boundaryAnswers(QAccessibleTextInterface* text, QAccessible::TextBoundaryType type) {
+    QStringList answers;
+    for (int offset = 0; offset <= text->characterCount(); ++offset) {
+        int start = 0, end = 0;
+        QString at = text->textAtOffset(offset, type, &start, &end);
+        answers.append(QStringLiteral("%1: [%2] %3-%4").arg(offset).arg(at).arg(start).arg(end));
+    }
+    for (int offset : {0, 5, text->characterCount()}) {
+        int start = 0, end = 0;
+        const QString before = text->textBeforeOffset(offset, type, &start, &end);
+        answers.append(
+            QStringLiteral("before %1: [%2] %3-%4").arg(offset).arg(before).arg(start).arg(end));
+        const QString after = text->textAfterOffset(offset, type, &start, &end);
+        answers.append(
+            QStringLiteral("after %1: [%2] %3-%4").arg(offset).arg(after).arg(start).arg(end));
+    }
+    return answers;
+}
+
+QString stateOf(QAccessibleInterface* iface) {
+    const QAccessible::State state = iface->state();
+    return QStringLiteral("editable %1 readOnly %2 multiLine %3 focusable %4 selectableText %5")
+        .arg(state.editable)
+        .arg(state.readOnly)
+        .arg(state.multiLine)
+        .arg(state.focusable)
+        .arg(state.selectableText);
+}
+
+} // namespace
+
+// Screen readers get the text, caret, selection and pieces by character, word and line as
+// Qt's own field gives them, and may edit it.
+void TestTextView::accessibleLikeThePlainTextField() {
+    Pair pair(160, 200);
+    const QString text = QStringLiteral(
+        "Hello, wide world! Words wrap here at the narrow width.\n\n  spaced (x) a-b end.\nlast");
+    pair.setText(text);
+    select(pair.edit, 3, 12);
+    pair.view->setSelection(3, 12);
+    AccessibleText view(pair.view), edit(pair.edit);
+    QVERIFY(view.text && edit.text);
+    QVERIFY(view.iface->editableTextInterface());
+    QCOMPARE(view.iface->role(), edit.iface->role());
+    QCOMPARE(stateOf(view.iface), stateOf(edit.iface));
+    QCOMPARE(view.iface->text(QAccessible::Value), edit.iface->text(QAccessible::Value));
+    QCOMPARE(view.text->characterCount(), edit.text->characterCount());
+    QCOMPARE(view.text->cursorPosition(), edit.text->cursorPosition());
+    QCOMPARE(view.text->selectionCount(), edit.text->selectionCount());
+    int a = 0, b = 0, c = 0, d = 0;
+    view.text->selection(0, &a, &b);
+    edit.text->selection(0, &c, &d);
+    QCOMPARE(std::pair(a, b), std::pair(c, d));
+    QCOMPARE(view.text->text(0, text.size()), edit.text->text(0, text.size()));
+    for (auto type :
+         {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+          QAccessible::LineBoundary, QAccessible::ParagraphBoundary, QAccessible::NoBoundary})
+        QCOMPARE(boundaryAnswers(view.text, type), boundaryAnswers(edit.text, type));
+
+    // Every character on screen is found again at its own rectangle.
+    for (int offset = 0; offset < 30; ++offset) {
+        const QRect rect = view.text->characterRect(offset);
+        QVERIFY(!rect.isEmpty());
+        QCOMPARE(view.text->offsetAtPoint(rect.center()), offset);
+    }
+    QCOMPARE(view.text->offsetAtPoint(pair.view->viewport()->mapToGlobal(QPoint(-5, -5))), -1);
+
+    // Edits as Qt's field makes them.
+    for (AccessibleText* side : {&view, &edit}) {
+        auto* editable = side->iface->editableTextInterface();
+        editable->insertText(0, QStringLiteral(">> "));
+        editable->deleteText(10, 14);
+        editable->replaceText(20, 25, QStringLiteral("XY"));
+        side->text->setCursorPosition(7);
+        side->text->setSelection(0, 2, 9);
+    }
+    QCOMPARE(view.iface->text(QAccessible::Value), edit.iface->text(QAccessible::Value));
+    QCOMPARE(view.text->cursorPosition(), edit.text->cursorPosition());
+    pair.view->setReadOnly(true);
+    pair.edit->setReadOnly(true);
+    QCOMPARE(stateOf(view.iface), stateOf(edit.iface));
+}
+
+namespace {
+QList<QAccessibleEvent*>* g_events = nullptr;
+QString describe(QAccessibleEvent* event) {
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+        return QStringLiteral("insert %1 [%2]").arg(e->changePosition()).arg(e->textInserted());
+    }
+    case QAccessible::TextRemoved: {
+        auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+        return QStringLiteral("remove %1 %2").arg(e->changePosition()).arg(e->textRemoved().size());
+    }
+    case QAccessible::TextCaretMoved:
+        return QStringLiteral("caret %1")
+            .arg(static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition());
+    default:
+        return {};
+    }
+}
+} // namespace
+
+// Typing and caret moves are told to screen readers.
+void TestTextView::accessibleEventsFollowEdits() {
+    QStringList seen;
+    static QStringList* s_seen = nullptr;
+    s_seen = &seen;
+    const auto previous = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+        const QString what = describe(event);
+        if (!what.isEmpty() && qobject_cast<TextView*>(event->object()))
+            s_seen->append(what);
+    });
+    const bool wasActive = QAccessible::isActive();
+    QAccessible::setActive(true);
+    const auto restore = qScopeGuard([&] {
+        QAccessible::installUpdateHandler(previous);
+        QAccessible::setActive(wasActive);
+    });
+    if (!QAccessible::isActive())
+        QSKIP("this platform keeps accessibility off");
+    TextView view;
+    view.setText(u"abc");
+    seen.clear();
+    QTest::keyClick(&view, Qt::Key_End);
+    QTest::keyClick(&view, Qt::Key_X);
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    QCOMPARE(seen, (QStringList{"caret 3", "insert 3 [x]", "caret 4", "remove 3 1", "caret 3"}));
+}
+
+// Read-only: keys scroll the text instead of moving a caret, and none is drawn, as in Qt's field.
+void TestTextView::readOnlyScrollsLikeThePlainTextField() {
+    Pair pair(260, 160);
+    pair.setText(prose().repeated(6));
+    pair.edit->setReadOnly(true);
+    pair.view->setReadOnly(true);
+    pair.edit->setFocus();
+    pair.view->setFocus();
+    const QList<QPair<Qt::Key, Qt::KeyboardModifiers>> keys = {
+        {Qt::Key_Down, {}}, {Qt::Key_Down, {}},   {Qt::Key_PageDown, {}},
+        {Qt::Key_Up, {}},   {Qt::Key_Space, {}},  {Qt::Key_Space, Qt::ShiftModifier},
+        {Qt::Key_End, {}},  {Qt::Key_PageUp, {}}, {Qt::Key_Right, {}},
+        {Qt::Key_Home, {}}, {Qt::Key_Down, {}},
+    };
+    for (const auto& [key, modifiers] : keys) {
+        const LineRef top = pair.view->topLine();
+        QTest::keyClick(pair.edit, key, modifiers);
+        QTest::keyClick(pair.view, key, modifiers);
+        QCOMPARE(pair.view->cursorPosition(), pair.edit->textCursor().position());
+        // Scrolled exactly when Qt's field scrolled.
+        QCOMPARE(pair.view->topLine() != top, pair.edit->verticalScrollBar()->value() !=
+                                                  pair.edit->property("lastValue").toInt());
+        pair.edit->setProperty("lastValue", pair.edit->verticalScrollBar()->value());
+    }
+    // Selected by the mouse and copied.
+    const int lineHeight = QFontMetrics(pair.view->font()).height();
+    QTest::mouseDClick(pair.view->viewport(), Qt::LeftButton, {}, QPoint(20, 4 + lineHeight / 2));
+    QVERIFY(pair.view->hasSelection());
+    QTest::keyClick(pair.view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), pair.view->selectedText());
+}
+
+// Copied text comes out as Qt's field gives it, whatever special spaces and breaks it holds.
+void TestTextView::copiesSpecialCharactersLikeThePlainTextField() {
+    Pair pair(300, 200);
+    const QString text = QStringLiteral("a\u00A0b\u2028c\nd\u2029e\uFDD0f\n\ng\u00A0");
+    pair.setText(text);
+    select(pair.edit, 0, int(text.size()));
+    pair.edit->copy();
+    const QString expected = QApplication::clipboard()->mimeData()->text();
+    QApplication::clipboard()->clear();
+    pair.view->selectAll();
+    pair.view->copy();
+    QCOMPARE(QApplication::clipboard()->mimeData()->text(), expected);
+}
+
+// A change of the view's direction lays the text out again: the same lines as Qt's field.
+void TestTextView::layoutDirectionChangeRelayouts() {
+    Pair pair(260, 160);
+    pair.setText(prose() +
+                 QStringLiteral("\u05E9\u05DC\u05D5\u05DD abc\nabc \u05E9\u05DC\u05D5\u05DD"));
+    for (Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        pair.edit->setLayoutDirection(direction);
+        pair.view->setLayoutDirection(direction);
+        QCOMPARE(pair.view->displayedLines(), referenceLines(*pair.edit));
+    }
 }
 
 QTEST_MAIN(TestTextView)
