@@ -145,6 +145,10 @@ void TextView::setSelection(qsizetype anchor, qsizetype position) {
     viewport()->update();
 }
 
+void TextView::insertText(QStringView text) {
+    replaceSelection(plainBreaks(text.toString()), TextDocument::EditKind::Other);
+}
+
 void TextView::setReadOnly(bool readOnly) {
     if (readOnly == m_readOnly)
         return;
