@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -54,6 +55,7 @@ TextView::TextView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    viewport()->setAcceptDrops(true);
     m_layouts.setFont(font());
     m_layouts.setWidth(viewport()->width());
     // Steps and pages of the scroll bar go by screen lines; only a dragged slider goes by value.
@@ -1095,6 +1097,31 @@ void TextView::paste() {
     const QString text = plainBreaks(QApplication::clipboard()->text());
     if (!text.isEmpty())
         replaceSelection(text, TextDocument::EditKind::Other);
+}
+
+// --- Drops ---
+
+void TextView::dragEnterEvent(QDragEnterEvent* event) {
+    dragMoveEvent(event);
+}
+
+void TextView::dragMoveEvent(QDragMoveEvent* event) {
+    if (m_readOnly || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+// Dropped text goes where it is dropped, as if pasted there.
+void TextView::dropEvent(QDropEvent* event) {
+    if (m_readOnly || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    moveCursor(hitTest(event->position()), false);
+    insertText(event->mimeData()->text());
+    event->acceptProposedAction();
 }
 
 // --- Screen lines ---
