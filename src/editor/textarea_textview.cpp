@@ -11,7 +11,7 @@ namespace papyrant {
 
 void TextArea::setUpEngine() {
     // Files dropped from a file manager open; the drag and drop of text is the view's own.
-    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     connect(document(), &TextDocument::contentsChange, this, &TextArea::contentsChange);
 }
 
