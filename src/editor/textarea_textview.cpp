@@ -48,11 +48,12 @@ qsizetype TextArea::textLength() const {
     return buffer.length() + buffer.paragraphCount() - 1;
 }
 
-TextBuffer textBufferOf(const QString& text) {
-    // The codec makes every break CR LF; each of those then becomes the one '\n' kept.
-    const QString normalised = normaliseLineBreaks(text);
-    const auto* s = reinterpret_cast<const char16_t*>(normalised.utf16());
-    const qsizetype n = normalised.size();
+TextBuffer textBufferOf(QString text) {
+    // The codec makes every break CR LF; each of those then becomes the one '\n' kept. The text
+    // given is let go once normalised, so that at most two copies are held.
+    text = normaliseLineBreaks(text);
+    const auto* s = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
     TextBufferBuilder builder;
     builder.reserve(n);
     char16_t* d = builder.space(n);

@@ -37,7 +37,7 @@ ReadText readTextFile(const QString& path, qsizetype capacity,
         read.encoding = file.encoding;
         read.codePage = file.codePage;
     }
-    read.buffer = textBufferOf(text);
+    read.buffer = textBufferOf(std::move(text));
     done("normalise");
     return read;
 }
