@@ -12,6 +12,67 @@
 
 namespace papyrant {
 
+#ifdef PAPYRANT_TEXTVIEW
+namespace {
+
+// A file's text as the area keeps it, every break one '\n', with what the file was written in.
+struct ReadText {
+    TextBuffer buffer;
+    TextEncoding encoding = DefaultEncoding;
+    AnsiCodePage codePage = AnsiCodePage::System;
+};
+
+// The one place where a file becomes the area's text: read whole, decoded, its breaks made one
+// unit each. Throws as readFileBytes and decodeFile do.
+ReadText readTextFile(const QString& path, qsizetype capacity,
+                      const std::function<void(const char*)>& done) {
+    ReadText read;
+    QString text;
+    {
+        const QByteArray bytes = readFileBytes(path, largestFileForUnits(capacity));
+        done("read");
+        DecodedFile file = decodeFile(bytes);
+        done("decode");
+        text = std::move(file.text);
+        read.encoding = file.encoding;
+        read.codePage = file.codePage;
+    }
+    read.buffer = textBufferOf(std::move(text));
+    done("normalise");
+    return read;
+}
+
+bool sameText(const TextBuffer& a, const TextBuffer& b) {
+    if (a.length() != b.length() || a.paragraphCount() != b.paragraphCount())
+        return false;
+    bool same = true;
+    qsizetype at = 0;
+    a.forEachPiece(0, a.length(), [&](QStringView piece) {
+        qsizetype offset = 0;
+        b.forEachPiece(at, piece.size(), [&](QStringView other) {
+            same = piece.sliced(offset, other.size()) == other;
+            offset += other.size();
+            return same;
+        });
+        at += piece.size();
+        return same;
+    });
+    return same;
+}
+
+// Piece by piece; a break is no character that a code page lacks.
+bool bufferLacks(const TextBuffer& buffer) {
+    bool lacks = false;
+    buffer.forEachPiece(0, buffer.length(), [&lacks](QStringView piece) {
+        lacks = needsSubstitutes(piece, TextEncoding::Ansi, AnsiCodePage::System);
+        return !lacks;
+    });
+    return lacks;
+}
+
+} // namespace
+#endif
+
 TextLines::TextLines(TextArea* area) : QObject(area), m_area(area), m_capacity(areaCapacity()) {
     connect(area, &TextArea::contentsChange, this, &TextLines::contentsChanged);
 }
@@ -30,6 +91,38 @@ void TextLines::LoadFromFile(const QString& path) {
             m_area->viewport()->update();
     });
 
+#ifdef PAPYRANT_TEXTVIEW
+    ReadText file = readTextFile(path, m_capacity, [this](const char* phase) { done(phase); });
+    const TextBuffer& current = m_area->buffer();
+    // Only a file that was read in full decides how the document is written.
+    const auto takeEncoding = [&] {
+        Encoding = file.encoding;
+        if (file.encoding == TextEncoding::Ansi)
+            AnsiPage = file.codePage;
+    };
+    // The same text again leaves the area as it is: cursor, scroll position and undo history.
+    if (sameText(current, file.buffer)) {
+        takeEncoding();
+        return;
+    }
+    if (file.buffer.length() + file.buffer.paragraphCount() - 1 > m_capacity)
+        throw CapacityError();
+    const Lacking lacking =
+        file.encoding != TextEncoding::Ansi || file.codePage != AnsiCodePage::System
+            ? Lacking::Unknown
+        : bufferLacks(file.buffer) ? Lacking::Yes
+                                   : Lacking::No;
+    {
+        m_lacking = Lacking::Unknown;
+        m_settingText = true;
+        const auto setDone = qScopeGuard([this] { m_settingText = false; });
+        m_area->setBuffer(std::move(file.buffer));
+    }
+    m_lacking = lacking;
+    takeEncoding();
+    done("set text");
+}
+#else
     DecodedFile file;
     {
         const QByteArray bytes = readFileBytes(path, largestFileForUnits(m_capacity));
@@ -70,6 +163,7 @@ void TextLines::LoadFromFile(const QString& path) {
     takeEncoding();
     done("set text");
 }
+#endif
 
 void TextLines::SaveToFile(const QString& path) {
     QByteArray bytes;

@@ -37,9 +37,10 @@ public:
     // date with every change of the text, so that asking does not scan the whole text again.
     bool wouldSubstitute() const;
 
-    // The most UTF-16 units of text (each CR LF counting two) that the area takes. The area's
+    // The most UTF-16 units of text (each CR LF counting two) that the area takes. Qt's text
     // document addresses its positions with int and holds every break as one unit plus one
-    // closing unit, so INT_MAX - 1 units always fit.
+    // closing unit, so INT_MAX - 1 units always fit. The own engine counts with qsizetype, but
+    // its scroll bar, which counts units, still takes int, so the same bound holds there.
     static qsizetype areaCapacity();
     qsizetype capacity() const { return m_capacity; }
     void setCapacity(qsizetype units) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QDropEvent>
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QMenu>
@@ -177,6 +178,10 @@ void TextView::setSelection(qsizetype anchor, qsizetype position) {
     cursorChanged(oldAnchor, oldPosition);
     ensureCursorVisible();
     viewport()->update();
+}
+
+void TextView::insertText(QStringView text) {
+    replaceSelection(plainBreaks(text.toString()), TextDocument::EditKind::Other);
 }
 
 void TextView::setReadOnly(bool readOnly) {

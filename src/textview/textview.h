@@ -45,6 +45,9 @@ public:
     // Moves the caret, keeping the anchor or collapsing the selection onto it.
     void setCursorPosition(qsizetype position, bool keepAnchor = false);
     void setSelection(qsizetype anchor, qsizetype position);
+    // The text in place of the selection as one edit, as a paste puts it; breaks may be CR LF,
+    // CR or LF.
+    void insertText(QStringView text);
 
     bool isReadOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly);

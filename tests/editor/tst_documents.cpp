@@ -305,6 +305,9 @@ private slots:
     void saveWithoutMemory();
     void saveOntoSpecialFileRefused();
     void rawTextSurvives();
+#ifdef PAPYRANT_TEXTVIEW
+    void everyUnitSurvives();
+#endif
     void sameTextLeavesAreaUntouched();
     void capacity();
     void hugeFileRefusedBeforeReading();
@@ -1074,6 +1077,47 @@ void TestDocuments::rawTextSurvives() {
     click(w->BTN_save);
     QCOMPARE(readAll(path).toHex(' '), bytes.toHex(' '));
 }
+
+#ifdef PAPYRANT_TEXTVIEW
+// On the own engine every UTF-16 unit is kept, also those that Qt's text document takes as
+// breaks or drops; only CR LF, CR and LF are breaks.
+void TestDocuments::everyUnitSurvives() {
+    Started app;
+    TFRM_main* w = app.window();
+    const QString path = app.path("roh.txt");
+    const QString file = QStringLiteral("a\u2029b\uFDD0\uFDD1") + QChar(0) +
+                         QStringLiteral("\u2028\u00A0\rc\n\rd\r\ne") + QChar(0xDC00);
+    const QString expected = QStringLiteral("a\u2029b\uFDD0\uFDD1") + QChar(0) +
+                             QStringLiteral("\u2028\u00A0\r\nc\r\n\r\nd\r\ne") + QChar(0xDC00);
+    const auto utf16 = [](const QString& text) {
+        return "\xFF\xFE" + QByteArray(reinterpret_cast<const char*>(text.utf16()),
+                                       text.size() * qsizetype(sizeof(char16_t)));
+    };
+    writeAll(path, utf16(file));
+    {
+        Answers answers({path});
+        click(w->BTN_open);
+    }
+    QCOMPARE(w->EDI_text->text(), expected);
+    QCOMPARE(w->EDI_text->textLength(), expected.size());
+    QCOMPARE(w->EDI_text->storedLength(), expected.size() - 4);
+    QCOMPARE(w->EDI_text->storedText(0, w->EDI_text->storedLength()),
+             QString(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+    // An edit over the paragraph separator, taken back: the same units again, unmodified.
+    w->EDI_text->select(1, 2);
+    w->EDI_text->insertPlainText(QStringLiteral("x\ry"));
+    QVERIFY(w->EDI_text->text().startsWith(QStringLiteral("ax\r\nyb\uFDD0")));
+    QVERIFY(w->EDI_text->isModified());
+    w->EDI_text->undo();
+    QCOMPARE(w->EDI_text->text(), expected);
+    QVERIFY(!w->EDI_text->isModified());
+
+    writeAll(path, "ersetzt");
+    click(w->BTN_save);
+    QCOMPARE(readAll(path).toHex(' '), utf16(expected).toHex(' '));
+}
+#endif
 
 void TestDocuments::sameTextLeavesAreaUntouched() {
     Started app;

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -272,7 +273,6 @@ void TestMainWindow::textAreaBehaviour() {
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->EDI_text));
-    QCOMPARE(w->EDI_text->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QCOMPARE(w->EDI_text->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QTest::keyClicks(w->EDI_text, QStringLiteral("Zeile"));
     QTest::keyClick(w->EDI_text, Qt::Key_Return);
@@ -288,10 +288,16 @@ void TestMainWindow::textAreaBehaviour() {
     QCOMPARE(w->EDI_text->text(), QStringLiteral("Zeile\r\nzwei"));
     QTRY_VERIFY(w->CBX_Styles->hasFocus());
 
-    // A long line wraps and is handed on as its screen lines.
+    // A long line wraps at the area's edge, after a space where there is one and anywhere in a
+    // word too long for a line; it is handed on as its screen lines.
     w->EDI_text->setText(QString(400, u'x').replace(50, 1, u' '));
-    QVERIFY(w->EDI_text->displayedLines().size() > 1);
-    QCOMPARE(w->EDI_text->displayedLines().join(QString()).size(), 400);
+    const QStringList lines = w->EDI_text->displayedLines();
+    QVERIFY(lines.size() > 2);
+    QCOMPARE(lines.front(), QString(50, u'x') + u' ');
+    QCOMPARE(lines.join(QString()).size(), 400);
+    const QFontMetricsF metrics(w->EDI_text->font());
+    for (const QString& line : lines)
+        QVERIFY(metrics.horizontalAdvance(line.trimmed()) <= w->EDI_text->viewport()->width());
     // The status bar's panel spans the bar.
     QVERIFY(w->STB_Panel0->width() > w->STB_Main->width() / 2);
 }
