@@ -2,7 +2,7 @@
 # Set-up, build and start in one step on a fresh Debian machine.
 #   ./build.sh run    installs what is missing, builds and starts the editor
 #   ./build.sh test   installs what is missing, builds and runs the whole test suite, runs it
-#                     again under the sanitizers, the Windows layer's tests under Wine, then
+#                     again on the own text engine and under the sanitizers, the Windows layer's tests under Wine, then
 #                     the fuzz targets for a bounded time
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -36,6 +36,10 @@ case "${1:-}" in
     install_packages
     build
     ctest --preset default
+    # The same suite against the text area on the own engine, which stays off until it does all.
+    cmake --preset textview
+    cmake --build --preset textview
+    ctest --preset textview
     # The same suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
     cmake --preset sanitize
     cmake --build --preset sanitize

@@ -1005,10 +1005,14 @@ void TestDocuments::saveUnderMemoryCap(const QString& path, bool roomForText) {
     w->EDI_text->setText(text);
     w->EDI_text->setModified(true);
 
-    // The save copies the area's text, makes a copy with CR LF from that and drops the first,
-    // then encodes the bytes.
+    // The save makes a copy of the text with CR LF (Qt's document first copies its raw text for
+    // that and then drops it), then encodes the bytes.
     const qint64 copy = 2 * qint64(text.size());
+#ifdef PAPYRANT_TEXTVIEW
+    const qint64 areaCopy = 0;
+#else
     const qint64 areaCopy = 2 * qint64(w->EDI_text->document()->toRawText().capacity());
+#endif
     const qint64 withText = areaCopy + copy;
     const qint64 withBytes = copy + LargeTextBytes;
     QVERIFY2(withBytes - withText > 16 << 20, "no clear room between the copies and the bytes");
