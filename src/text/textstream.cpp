@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -388,6 +389,46 @@ struct Measure {
     qsizetype above7FF = 0; // units of three bytes or more, surrogates included
     bool heldHigh = false;  // the last piece ended with a high surrogate
 
+#if defined(__SSE2__)
+    // Blocks of eight units without a surrogate; returns where they end.
+    qsizetype addBlocks(const char16_t* s, qsizetype i, qsizetype n) {
+        const __m128i lf = _mm_set1_epi16(u'\n');
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i not7F = _mm_set1_epi16(qint16(0xFF80));
+        const __m128i not7FF = _mm_set1_epi16(qint16(0xF800));
+        const __m128i surrogate = _mm_set1_epi16(qint16(0xD800));
+        while (n - i >= 8) {
+            // Counts a lane, each at most Blocks: a true comparison is -1.
+            constexpr int Blocks = 4096;
+            __m128i lfs = zero, below80 = zero, below800 = zero;
+            int blocks = 0;
+            for (; blocks < Blocks && n - i >= 8; ++blocks, i += 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+                const __m128i high5 = _mm_and_si128(v, not7FF);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi16(high5, surrogate)) != 0)
+                    break;
+                lfs = _mm_sub_epi16(lfs, _mm_cmpeq_epi16(v, lf));
+                below80 = _mm_sub_epi16(below80, _mm_cmpeq_epi16(_mm_and_si128(v, not7F), zero));
+                below800 = _mm_sub_epi16(below800, _mm_cmpeq_epi16(high5, zero));
+            }
+            const auto sum = [](__m128i lanes) {
+                alignas(16) quint16 each[8];
+                _mm_store_si128(reinterpret_cast<__m128i*>(each), lanes);
+                qsizetype total = 0;
+                for (const quint16 count : each)
+                    total += count;
+                return total;
+            };
+            breaks += sum(lfs);
+            above7F += 8 * qsizetype(blocks) - sum(below80);
+            above7FF += 8 * qsizetype(blocks) - sum(below800);
+            if (blocks < Blocks)
+                break; // a surrogate, or the end
+        }
+        return i;
+    }
+#endif
+
     void add(QStringView piece) {
         const char16_t* s = piece.utf16();
         const qsizetype n = piece.size();
@@ -404,26 +445,7 @@ struct Measure {
         }
         while (i < n) {
 #if defined(__SSE2__)
-            const __m128i lf = _mm_set1_epi16(u'\n');
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i not7F = _mm_set1_epi16(qint16(0xFF80));
-            const __m128i not7FF = _mm_set1_epi16(qint16(0xF800));
-            const __m128i surrogate = _mm_set1_epi16(qint16(0xD800));
-            while (n - i >= 8) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-                const __m128i high5 = _mm_and_si128(v, not7FF);
-                if (_mm_movemask_epi8(_mm_cmpeq_epi16(high5, surrogate)) != 0)
-                    break;
-                // Two mask bits a unit.
-                breaks += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lf)))) / 2;
-                above7F += 8 - std::popcount(unsigned(_mm_movemask_epi8(
-                                   _mm_cmpeq_epi16(_mm_and_si128(v, not7F), zero)))) /
-                                   2;
-                above7FF +=
-                    8 -
-                    std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(high5, zero)))) / 2;
-                i += 8;
-            }
+            i = addBlocks(s, i, n);
             if (i == n)
                 break;
 #endif
@@ -488,31 +510,25 @@ QByteArray encodeUtf16(const TextPieces& pieces, bool little, QByteArrayView mar
     return out;
 }
 
-// Writes units that are their own byte, eight at a time, up to the first for which the mask
-// (two bits a unit) has a bit; returns how many were written.
+// Writes blocks of eight units that are each their own byte, up to the first block that
+// `stops`; returns how many units were written. Between such blocks a short run of units goes
+// one by one: a character of another kind rarely comes alone.
 #if defined(__SSE2__)
-template <class Stop>
-qsizetype writeBytesWhile(const char16_t* s, qsizetype n, uchar* d, Stop stopMask) {
+template <class Stops>
+qsizetype writeBlocksWhile(const char16_t* s, qsizetype n, uchar* d, Stops stops) {
     qsizetype i = 0;
     while (n - i >= 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const unsigned stop = stopMask(v);
-        if (stop != 0) {
-            const qsizetype plain = i + std::countr_zero(stop) / 2;
-            for (; i < plain; ++i)
-                d[i] = uchar(s[i]);
-            return plain;
-        }
+        if (stops(v))
+            break;
         _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(v, v));
         i += 8;
     }
     return i;
 }
-
-// The mask bits of the units for which `is` is all zero.
-inline unsigned unitsNot(__m128i is) {
-    return ~unsigned(_mm_movemask_epi8(is)) & 0xFFFFu;
-}
+constexpr qsizetype Run = 16;
+#else
+constexpr qsizetype Run = std::numeric_limits<qsizetype>::max() / 2;
 #endif
 
 QByteArray encodeUtf8(const TextPieces& pieces, QByteArrayView mark) {
@@ -532,37 +548,39 @@ QByteArray encodeUtf8(const TextPieces& pieces, QByteArrayView mark) {
                 d = codec::writeUtf8Bytes(held, d);
             held = 0;
         }
+#if defined(__SSE2__)
+        const __m128i lf = _mm_set1_epi16(u'\n');
+        const __m128i not7F = _mm_set1_epi16(qint16(0xFF80));
+        const __m128i zero = _mm_setzero_si128();
+        const auto stops = [&](__m128i v) {
+            return _mm_movemask_epi8(_mm_cmpeq_epi16(v, lf)) != 0 ||
+                   _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, not7F), zero)) != 0xFFFF;
+        };
+#endif
         while (i < n) {
 #if defined(__SSE2__)
-            {
-                const __m128i lf = _mm_set1_epi16(u'\n');
-                const __m128i not7F = _mm_set1_epi16(qint16(0xFF80));
-                const __m128i zero = _mm_setzero_si128();
-                const qsizetype ascii = writeBytesWhile(s + i, n - i, d, [&](__m128i v) {
-                    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lf))) |
-                           unitsNot(_mm_cmpeq_epi16(_mm_and_si128(v, not7F), zero));
-                });
-                i += ascii;
-                d += ascii;
-                if (i == n)
-                    break;
-            }
+            const qsizetype ascii = writeBlocksWhile(s + i, n - i, d, stops);
+            i += ascii;
+            d += ascii;
 #endif
-            char32_t c = s[i++];
-            if (c == u'\n') {
-                *d++ = '\r';
-                *d++ = '\n';
-                continue;
-            }
-            if (QChar::isHighSurrogate(c)) {
-                if (i == n) {
-                    held = char16_t(c);
-                    break;
+            for (const qsizetype runEnd = qMin(n, i + Run); i < runEnd;) {
+                char32_t c = s[i++];
+                if (c < 0x80) {
+                    if (c == u'\n')
+                        *d++ = '\r';
+                    *d++ = uchar(c);
+                    continue;
                 }
-                if (QChar::isLowSurrogate(s[i]))
-                    c = QChar::surrogateToUcs4(char16_t(c), s[i++]);
+                if (QChar::isHighSurrogate(c)) {
+                    if (i == n) {
+                        held = char16_t(c);
+                        break;
+                    }
+                    if (QChar::isLowSurrogate(s[i]))
+                        c = QChar::surrogateToUcs4(char16_t(c), s[i++]);
+                }
+                d = codec::writeUtf8Bytes(c, d);
             }
-            d = codec::writeUtf8Bytes(c, d);
         }
         return true;
     });
@@ -587,41 +605,41 @@ QByteArray encodeCp1252(const TextPieces& pieces, QByteArrayView mark) {
                 i = 1;
             held = false;
         }
+#if defined(__SSE2__)
+        const __m128i lf = _mm_set1_epi16(u'\n');
+        const __m128i notLatin1 = _mm_set1_epi16(qint16(0xFF00));
+        const __m128i top3 = _mm_set1_epi16(0x00E0);
+        const __m128i c1 = _mm_set1_epi16(0x0080);
+        const __m128i zero = _mm_setzero_si128();
+        // An LF, a unit above FF, or one of 80 to 9F, which the table maps.
+        const auto stops = [&](__m128i v) {
+            return _mm_movemask_epi8(_mm_or_si128(
+                       _mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(_mm_and_si128(v, top3), c1))) != 0 ||
+                   _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, notLatin1), zero)) != 0xFFFF;
+        };
+#endif
         while (i < n) {
 #if defined(__SSE2__)
-            {
-                const __m128i lf = _mm_set1_epi16(u'\n');
-                const __m128i notLatin1 = _mm_set1_epi16(qint16(0xFF00));
-                const __m128i top3 = _mm_set1_epi16(0x00E0);
-                const __m128i c1 = _mm_set1_epi16(0x0080);
-                const __m128i zero = _mm_setzero_si128();
-                const qsizetype plain = writeBytesWhile(s + i, n - i, d, [&](__m128i v) {
-                    // An LF, a unit above FF, or one of 80 to 9F, which the table maps.
-                    return unsigned(_mm_movemask_epi8(
-                               _mm_or_si128(_mm_cmpeq_epi16(v, lf),
-                                            _mm_cmpeq_epi16(_mm_and_si128(v, top3), c1)))) |
-                           unitsNot(_mm_cmpeq_epi16(_mm_and_si128(v, notLatin1), zero));
-                });
-                i += plain;
-                d += plain;
-                if (i == n)
-                    break;
-            }
+            const qsizetype plain = writeBlocksWhile(s + i, n - i, d, stops);
+            i += plain;
+            d += plain;
 #endif
-            const char16_t c = s[i++];
-            if (c == u'\n') {
-                *d++ = '\r';
-                *d++ = '\n';
-            } else if (QChar::isHighSurrogate(c)) {
-                if (i == n) {
-                    held = true;
-                    break;
+            for (const qsizetype runEnd = qMin(n, i + Run); i < runEnd;) {
+                const char16_t c = s[i++];
+                if (c == u'\n') {
+                    *d++ = '\r';
+                    *d++ = '\n';
+                } else if (QChar::isHighSurrogate(c)) {
+                    if (i == n) {
+                        held = true;
+                        break;
+                    }
+                    *d++ = '?';
+                    if (QChar::isLowSurrogate(s[i]))
+                        ++i;
+                } else {
+                    *d++ = uchar(codec::cp1252Byte(c));
                 }
-                *d++ = '?';
-                if (QChar::isLowSurrogate(s[i]))
-                    ++i;
-            } else {
-                *d++ = uchar(codec::cp1252Byte(c));
             }
         }
         return true;
