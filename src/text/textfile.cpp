@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -178,8 +179,17 @@ QByteArray readFileBytes(const QString& path, qint64 sizeLimit) {
     adviseLargeBuffer(bytes.data(), bytes.size());
     qsizetype filled = 0;
     for (;;) {
-        if (filled == bytes.size())
+        if (filled == bytes.size()) {
+            // Most likely the end: found without growing, which would copy all bytes read.
+            char probe[4096];
+            const qsizetype n = reader.read(probe, qsizetype(sizeof probe));
+            if (n == 0)
+                break;
             bytes.resize(filled + qMax<qsizetype>(filled / 2, 65536));
+            std::memcpy(bytes.data() + filled, probe, size_t(n));
+            filled += n;
+            continue;
+        }
         const qsizetype n = reader.read(bytes.data() + filled, bytes.size() - filled);
         if (n == 0)
             break;
