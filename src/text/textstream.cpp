@@ -17,8 +17,6 @@ namespace papyrant {
 
 namespace {
 
-constexpr quint64 HighBits8 = 0x8080808080808080ull;
-
 // Whether the three bytes or fewer could still grow into a byte-order mark.
 bool couldBeMark(const uchar* s, int n) {
     static constexpr uchar Utf8Mark[] = {0xEF, 0xBB, 0xBF};
@@ -42,6 +40,8 @@ inline void put(char16_t c, char16_t*& d, bool& afterCr) {
 }
 
 #if !defined(__SSE2__)
+constexpr quint64 HighBits8 = 0x8080808080808080ull;
+
 // Whether some byte of the eight is a CR.
 bool hasCr(quint64 x) {
     const quint64 y = x ^ 0x0D0D0D0D0D0D0D0Dull;
