@@ -1,5 +1,6 @@
 #include "textcodec.h"
 
+#include "codecrules.h"
 #include "largebuffer.h"
 #include "textfileerror.h"
 
@@ -22,14 +23,10 @@ namespace papyrant {
 
 namespace {
 
+using codec::load64;
+
 constexpr quint64 HighBits8 = 0x8080808080808080ull;  // the top bit of eight bytes
 constexpr quint64 NonAscii16 = 0xFF80FF80FF80FF80ull; // the bits that make four units non-ASCII
-
-quint64 load64(const void* p) {
-    quint64 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 char16_t* unitsOf(QString& s) {
     return reinterpret_cast<char16_t*>(s.data());
@@ -42,33 +39,15 @@ QString newText(qsizetype units) {
     return s;
 }
 
-// The mark, followed by room for exactly `size` bytes.
-QByteArray startWith(QByteArrayView mark, qsizetype size) {
-    QByteArray out(mark.size() + size, Qt::Uninitialized);
-    adviseLargeBuffer(out.data(), out.size());
-    if (!mark.isEmpty())
-        std::memcpy(out.data(), mark.data(), size_t(mark.size()));
-    return out;
-}
+using codec::startWith;
 
 // ---- ANSI ----
 
 #ifndef Q_OS_WIN
 
-// Windows-1252 for 0x80 to 0x9F. The five bytes it leaves undefined (81, 8D, 8F, 90, 9D) map to
-// the C1 controls of the same value, so that every byte survives a read and a write.
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, //
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, //
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, //
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, //
-};
-
 void decodeAnsiInto(const uchar* s, qsizetype n, char16_t* d) {
-    for (qsizetype i = 0; i < n; ++i) {
-        const uchar c = s[i];
-        d[i] = (c & 0xE0) == 0x80 ? Cp1252High[c - 0x80] : char16_t(c);
-    }
+    for (qsizetype i = 0; i < n; ++i)
+        d[i] = codec::cp1252Unit(s[i]);
 }
 
 QString decodeAnsi(const uchar* s, qsizetype n) {
@@ -77,15 +56,7 @@ QString decodeAnsi(const uchar* s, qsizetype n) {
     return out;
 }
 
-// The code page's byte for a character, or '?' where it has none.
-char ansiByte(char16_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return char(c);
-    for (int i = 0; i < 32; ++i)
-        if (Cp1252High[i] == c)
-            return char(0x80 + i);
-    return '?';
-}
+using codec::cp1252Byte;
 
 QByteArray encodeAnsi(QStringView text, QByteArrayView mark) {
     const char16_t* s = text.utf16();
@@ -102,7 +73,7 @@ QByteArray encodeAnsi(QStringView text, QByteArrayView mark) {
             d[j++] = '?'; // one substitute for the whole character
             ++i;
         } else {
-            d[j++] = ansiByte(c);
+            d[j++] = cp1252Byte(c);
         }
     }
     out.truncate(start + j);
@@ -129,7 +100,7 @@ bool lacksAnsiByte(QStringView text) {
         if (i == n)
             break;
         const char16_t c = s[i++];
-        if (c >= 0x80 && ansiByte(c) == '?')
+        if (c >= 0x80 && cp1252Byte(c) == '?')
             return true;
     }
     return false;
@@ -170,12 +141,8 @@ bool lacksAnsiByte(QStringView text) {
 
 // ---- UTF-8 ----
 
-bool isContinuation(uchar c) {
-    return (c & 0xC0) == 0x80;
-}
-
-// Strict: no overlong form, no surrogate, nothing above U+10FFFF, no sequence cut short.
-// Writes at most n units; returns how many, or -1 where the bytes are not valid UTF-8.
+// Strict (codec::checkUtf8), and no sequence cut short. Writes at most n units; returns how many,
+// or -1 where the bytes are not valid UTF-8.
 qsizetype decodeUtf8Into(const uchar* s, qsizetype n, char16_t* const begin) {
     char16_t* d = begin;
     const uchar* const end = s + n;
@@ -188,36 +155,11 @@ qsizetype decodeUtf8Into(const uchar* s, qsizetype n, char16_t* const begin) {
         }
         if (s == end)
             break;
-        const uchar c = *s;
-        const qsizetype left = end - s;
-        if (c < 0x80) {
-            *d++ = c;
-            ++s;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            if (left < 2 || !isContinuation(s[1]))
-                return -1;
-            *d++ = char16_t(((c & 0x1F) << 6) | (s[1] & 0x3F));
-            s += 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            if (left < 3 || !isContinuation(s[1]) || !isContinuation(s[2]))
-                return -1;
-            if ((c == 0xE0 && s[1] < 0xA0) || (c == 0xED && s[1] > 0x9F))
-                return -1; // overlong, or a surrogate
-            *d++ = char16_t(((c & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
-            s += 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            if (left < 4 || !isContinuation(s[1]) || !isContinuation(s[2]) || !isContinuation(s[3]))
-                return -1;
-            if ((c == 0xF0 && s[1] < 0x90) || (c == 0xF4 && s[1] > 0x8F))
-                return -1; // overlong, or above U+10FFFF
-            const char32_t cp =
-                ((c & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F);
-            *d++ = QChar::highSurrogate(cp);
-            *d++ = QChar::lowSurrogate(cp);
-            s += 4;
-        } else {
-            return -1; // a stray continuation byte, C0, C1 or F5 to FF
-        }
+        const int length = codec::checkUtf8(s, end - s);
+        if (length <= 0)
+            return -1; // invalid, or cut short by the end
+        d += codec::writeUtf8Units(s, length, d);
+        s += length;
     }
     return d - begin;
 }
@@ -282,29 +224,9 @@ QByteArray encodeUtf8(QStringView text, QByteArrayView mark) {
         if (i == n)
             break;
         char32_t c = s[i++];
-        if (c < 0x80) {
-            *d++ = uchar(c);
-            continue;
-        }
-        if (c < 0x800) {
-            *d++ = uchar(0xC0 | (c >> 6));
-            *d++ = uchar(0x80 | (c & 0x3F));
-            continue;
-        }
-        if (QChar::isSurrogate(c)) {
-            if (QChar::isHighSurrogate(c) && i < n && QChar::isLowSurrogate(s[i])) {
-                c = QChar::surrogateToUcs4(char16_t(c), s[i++]);
-                *d++ = uchar(0xF0 | (c >> 18));
-                *d++ = uchar(0x80 | ((c >> 12) & 0x3F));
-                *d++ = uchar(0x80 | ((c >> 6) & 0x3F));
-                *d++ = uchar(0x80 | (c & 0x3F));
-                continue;
-            }
-            c = QChar::ReplacementCharacter;
-        }
-        *d++ = uchar(0xE0 | (c >> 12));
-        *d++ = uchar(0x80 | ((c >> 6) & 0x3F));
-        *d++ = uchar(0x80 | (c & 0x3F));
+        if (QChar::isHighSurrogate(c) && i < n && QChar::isLowSurrogate(s[i]))
+            c = QChar::surrogateToUcs4(char16_t(c), s[i++]);
+        d = codec::writeUtf8Bytes(c, d);
     }
     return out;
 }

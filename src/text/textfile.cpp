@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -43,7 +44,27 @@ void checkReadable(const QString& path, const struct stat& st, qint64 sizeLimit)
         throw CapacityError();
 }
 
-QByteArray readUnix(const QString& path, qint64 sizeLimit) {
+#endif
+
+} // namespace
+
+#ifdef Q_OS_UNIX
+
+struct FileReader::Data {
+    QString path;
+    qint64 sizeLimit = -1;
+    qint64 size = 0;
+    qint64 done = 0;
+    int fd = -1;
+    ~Data() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+FileReader::FileReader(const QString& path, qint64 sizeLimit) : d(std::make_unique<Data>()) {
+    d->path = path;
+    d->sizeLimit = sizeLimit;
     const QByteArray name = QFile::encodeName(path);
     struct stat st;
     if (::stat(name.constData(), &st) != 0)
@@ -52,50 +73,87 @@ QByteArray readUnix(const QString& path, qint64 sizeLimit) {
 
     // Without blocking, in case the path was swapped for a pipe meanwhile; the check is repeated
     // on what was opened.
-    int fd;
     do
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+        d->fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    while (d->fd < 0 && errno == EINTR);
+    if (d->fd < 0)
         failOpen(path, errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(d->fd, &st) != 0)
         failOpen(path, errno);
     checkReadable(path, st, sizeLimit);
+    d->size = st.st_size;
+}
 
-    // The size is a hint only: a file that grows or shrinks meanwhile is read to its end, or
-    // up to the limit.
-    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-    adviseLargeBuffer(bytes.data(), bytes.size());
-    qsizetype filled = 0;
+qsizetype FileReader::read(char* into, qsizetype max) {
     for (;;) {
-        if (filled == bytes.size()) {
-            if (sizeLimit >= 0 && filled > sizeLimit)
-                throw CapacityError();
-            bytes.resize(filled + qMax<qsizetype>(filled / 2, 65536));
-        }
-        const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        const ssize_t n = ::read(d->fd, into, size_t(max));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            failOpen(path, errno);
+            failOpen(d->path, errno);
         }
-        if (n == 0)
-            break;
-        filled += n;
+        d->done += n;
+        // A file that grows meanwhile is read up to the limit.
+        if (d->sizeLimit >= 0 && d->done > d->sizeLimit)
+            throw CapacityError();
+        return qsizetype(n);
     }
-    if (sizeLimit >= 0 && filled > sizeLimit)
+}
+
+void FileReader::rewind() {
+    if (::lseek(d->fd, 0, SEEK_SET) != 0)
+        failOpen(d->path, errno);
+    d->done = 0;
+}
+
+#else
+
+struct FileReader::Data {
+    QFile file;
+    qint64 sizeLimit = -1;
+    qint64 size = 0;
+    qint64 done = 0;
+    [[noreturn]] void fail() {
+        throw FileOpenError(absoluteNativePath(file.fileName()), file.errorString());
+    }
+};
+
+FileReader::FileReader(const QString& path, qint64 sizeLimit) : d(std::make_unique<Data>()) {
+    d->sizeLimit = sizeLimit;
+    const QFileInfo info(path);
+    if (info.exists() && !info.isDir() && !info.isFile())
+        throw FileOpenError(absoluteNativePath(path), notRegularFileText());
+    d->file.setFileName(path);
+    if (!d->file.open(QIODevice::ReadOnly | QIODevice::ExistingOnly))
+        d->fail();
+    d->size = d->file.size();
+    if (sizeLimit >= 0 && d->size > sizeLimit)
         throw CapacityError();
-    bytes.truncate(filled);
-    return bytes;
+}
+
+qsizetype FileReader::read(char* into, qsizetype max) {
+    const qint64 n = d->file.read(into, max);
+    if (n < 0)
+        d->fail();
+    d->done += n;
+    if (d->sizeLimit >= 0 && d->done > d->sizeLimit)
+        throw CapacityError();
+    return qsizetype(n);
+}
+
+void FileReader::rewind() {
+    if (!d->file.seek(0))
+        d->fail();
+    d->done = 0;
 }
 
 #endif
 
-} // namespace
+FileReader::~FileReader() = default;
+
+qint64 FileReader::size() const {
+    return d->size;
+}
 
 FileOpenError::FileOpenError(const QString& absolutePath, const QString& systemMessage)
     : TextFileError(OpenMessage.arg(absolutePath, systemMessage)) {}
@@ -114,22 +172,31 @@ QString absoluteNativePath(const QString& path) {
 }
 
 QByteArray readFileBytes(const QString& path, qint64 sizeLimit) {
-#ifdef Q_OS_UNIX
-    return readUnix(path, sizeLimit);
-#else
-    const QFileInfo info(path);
-    if (info.exists() && !info.isDir() && !info.isFile())
-        throw FileOpenError(absoluteNativePath(path), notRegularFileText());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::ExistingOnly))
-        throw FileOpenError(absoluteNativePath(path), file.errorString());
-    if (sizeLimit >= 0 && file.size() > sizeLimit)
-        throw CapacityError();
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileOpenError(absoluteNativePath(path), file.errorString());
+    FileReader reader(path, sizeLimit);
+    // The size is a hint only: a file that grows or shrinks meanwhile is read to its end, or
+    // up to the limit.
+    QByteArray bytes(qsizetype(reader.size()), Qt::Uninitialized);
+    adviseLargeBuffer(bytes.data(), bytes.size());
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            // Most likely the end: found without growing, which would copy all bytes read.
+            char probe[4096];
+            const qsizetype n = reader.read(probe, qsizetype(sizeof probe));
+            if (n == 0)
+                break;
+            bytes.resize(filled + qMax<qsizetype>(filled / 2, 65536));
+            std::memcpy(bytes.data() + filled, probe, size_t(n));
+            filled += n;
+            continue;
+        }
+        const qsizetype n = reader.read(bytes.data() + filled, bytes.size() - filled);
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    bytes.truncate(filled);
     return bytes;
-#endif
 }
 
 void writeFileBytes(const QString& path, const QByteArray& bytes) {

@@ -3,7 +3,33 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 namespace papyrant {
+
+// An existing regular file (or a link to one) open for reading in pieces, with the checks of
+// readFileBytes: a folder, a pipe, a socket or a device is never read from, and a file of more
+// than sizeLimit bytes (negative: no limit) is refused before reading and while reading.
+class FileReader {
+public:
+    // Throws FileOpenError with the absolute path and the reason, or CapacityError.
+    explicit FileReader(const QString& path, qint64 sizeLimit = -1);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // The size when it was opened: a hint only, as the file may grow or shrink meanwhile.
+    qint64 size() const;
+    // Up to `max` bytes; 0 at the end. Throws FileOpenError when reading fails, and
+    // CapacityError once more than the limit was read.
+    qsizetype read(char* into, qsizetype max);
+    // Reads again from the first byte.
+    void rewind();
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
 
 // All bytes of an existing regular file (or of a link to one), read in one piece. Throws
 // FileOpenError with the absolute path and the reason when the file cannot be opened or read,

@@ -4,6 +4,7 @@
 #include "text/textcodec.h"
 #include "text/textfile.h"
 #include "text/textfileerror.h"
+#include "text/textstream.h"
 #include "textlocale.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -71,6 +73,116 @@ Read readBytes(const QByteArray& file) {
     return r;
 }
 
+// How a file is cut into chunks: a fixed size, or sizes from 1 to `size` drawn with a seed.
+struct Chunking {
+    qsizetype size = 1;
+    quint32 seed = 0; // 0: every chunk `size` bytes
+};
+
+QList<Chunking> everyChunking() {
+    QList<Chunking> all;
+    for (qsizetype size = 1; size <= 7; ++size)
+        all.append({size, 0});
+    for (quint32 seed = 1; seed <= 4; ++seed)
+        all.append({qsizetype(seed * 5), seed});
+    all.append({1 << 20, 0});
+    return all;
+}
+
+// What the streaming decoder makes of the bytes fed in chunks, as readBytes tells it: breaks as
+// CR LF. Every call's writes must stay within the room it asked for.
+Read readStreamed(const QByteArray& file, Chunking chunking, QString* failure) {
+    Read r;
+    StreamDecoder decoder;
+    QString text;
+    qsizetype used = 0;
+    constexpr qsizetype Guard = 16;
+    constexpr char16_t GuardUnit = 0xFDEF;
+    const auto step = [&](QByteArrayView bytes, bool end) {
+        const qsizetype room = decoder.room(bytes);
+        text.resize(used + room + Guard);
+        auto* out = reinterpret_cast<char16_t*>(text.data()) + used;
+        std::fill(out + room, out + room + Guard, GuardUnit);
+        const qsizetype units = end ? decoder.finish(out) : decoder.feed(bytes, out);
+        if (units > room || std::count(out + room, out + room + Guard, GuardUnit) != Guard)
+            *failure = QStringLiteral("wrote past its room");
+        if (units == StreamDecoder::Restart)
+            return false;
+        used += units;
+        return true;
+    };
+    try {
+        for (int pass = 1;; ++pass) {
+            QRandomGenerator random(chunking.seed);
+            bool whole = true;
+            for (qsizetype at = 0; whole && at < file.size();) {
+                const qsizetype size =
+                    chunking.seed == 0 ? chunking.size : random.bounded(1, int(chunking.size) + 1);
+                const QByteArrayView bytes =
+                    QByteArrayView(file).sliced(at).first(qMin(size, file.size() - at));
+                whole = step(bytes, false);
+                at += bytes.size();
+            }
+            if (whole && step({}, true))
+                break;
+            if (pass == 2) {
+                *failure = QStringLiteral("started again twice");
+                break;
+            }
+            used = 0;
+        }
+        text.truncate(used);
+        r.text = text.replace(u'\n', QStringLiteral("\r\n"));
+        r.page = decoder.codePage();
+    } catch (const DecodingError& e) {
+        r.error = QString::fromUtf8(e.what());
+    }
+    r.encoding = decoder.encoding();
+    return r;
+}
+
+// The streaming decoder gives what the whole-file path gives, in both locales and in every
+// chunking.
+void compareStreamed(const QByteArray& file) {
+    for (const bool utf8 : {true, false}) {
+        const Locale locale(utf8);
+        const Read whole = readBytes(file);
+        for (const Chunking& chunking : everyChunking()) {
+            QString failure;
+            const Read streamed = readStreamed(file, chunking, &failure);
+            const QByteArray where = QStringLiteral("%1 locale, chunks of %2, seed %3, file %4")
+                                         .arg(utf8 ? "UTF-8" : "other")
+                                         .arg(chunking.size)
+                                         .arg(chunking.seed)
+                                         .arg(QString::fromLatin1(file.left(64).toHex(' ')))
+                                         .toUtf8();
+            QVERIFY2(failure.isEmpty(), where + ": " + failure.toUtf8());
+            QVERIFY2(streamed.error == whole.error, where);
+            QVERIFY2(streamed.encoding == whole.encoding, where);
+            if (!whole.error.isEmpty())
+                continue;
+            QVERIFY2(streamed.page == whole.page, where);
+            QVERIFY2(streamed.text == whole.text, where);
+        }
+    }
+}
+
+// The text in pieces cut at the positions, each cut also giving an empty piece where `empties`.
+TextPieces piecesAt(const QString& text, QList<qsizetype> cuts, bool empties) {
+    std::sort(cuts.begin(), cuts.end());
+    return [text, cuts, empties](const std::function<bool(QStringView)>& visit) {
+        qsizetype from = 0;
+        for (const qsizetype cut : cuts) {
+            if (!visit(QStringView(text).sliced(from, cut - from)))
+                return;
+            if (empties && !visit(QStringView()))
+                return;
+            from = cut;
+        }
+        visit(QStringView(text).sliced(from));
+    };
+}
+
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -103,6 +215,20 @@ private slots:
     void normaliseAtEveryPosition();
     void randomTextRoundTrip_data();
     void randomTextRoundTrip();
+    void streamedAsWhole_data();
+    void streamedAsWhole();
+    void streamedWithoutMark_data();
+    void streamedWithoutMark();
+    void streamedInvalidUtf8_data();
+    void streamedInvalidUtf8();
+    void streamedRandomBytes();
+    void streamedBreakAcrossChunks_data();
+    void streamedBreakAcrossChunks();
+    void encodedInPieces_data();
+    void encodedInPieces();
+    void randomTextInPieces();
+    void substitutesInPieces_data();
+    void substitutesInPieces();
     void readErrors();
     void onlyRegularFilesRead_data();
     void onlyRegularFilesRead();
@@ -591,6 +717,181 @@ void TestText::randomTextRoundTrip() {
         QCOMPARE(bytes.size(), 2 + text.size() * 2);
         QCOMPARE(decodeText(QByteArrayView(bytes).sliced(2), e), text);
     }
+}
+
+// ---- Decoding while reading, encoding piece by piece ----
+
+void TestText::streamedAsWhole_data() {
+    readAndWriteBack_data();
+}
+
+void TestText::streamedAsWhole() {
+    QFETCH(QByteArray, file);
+    compareStreamed(file);
+}
+
+void TestText::streamedWithoutMark_data() {
+    withoutMark_data();
+}
+
+void TestText::streamedWithoutMark() {
+    QFETCH(QByteArray, file);
+    compareStreamed(file);
+}
+
+void TestText::streamedInvalidUtf8_data() {
+    invalidUtf8_data();
+}
+
+// Behind a mark an error; without one, in the UTF-8 locale, the decode starts again in
+// Windows-1252, also when the fault comes far behind the first chunk.
+void TestText::streamedInvalidUtf8() {
+    QFETCH(QByteArray, bytes);
+    compareStreamed(bytes);
+    compareStreamed(hex("EFBBBF") + bytes);
+    const QByteArray line("Gr\xC3\xBC\xC3\x9F\r");
+    compareStreamed(line.repeated(300) + bytes);
+    compareStreamed(hex("EFBBBF") + line.repeated(300) + bytes);
+
+    // Many chunks of valid UTF-8 before the fault.
+    const QByteArray late = line.repeated(200000) + bytes;
+    const Locale locale(true);
+    QString failure;
+    const Read r = readStreamed(late, {1 << 16, 0}, &failure);
+    QCOMPARE(failure, QString());
+    QCOMPARE(r.encoding, TextEncoding::Ansi);
+    QCOMPARE(r.page, AnsiCodePage::System);
+    QCOMPARE(r.text, readBytes(late).text);
+    QVERIFY(r.text.startsWith(QStringLiteral("GrÃ¼ÃŸ\r\n")));
+}
+
+// Random bytes, rich in breaks, marks and the bytes of longer sequences, so that every cut of a
+// sequence, a unit, a mark or a CR LF by a chunk's end is met.
+void TestText::streamedRandomBytes() {
+    const uchar alphabet[] = {'a',  ' ',  '\r', '\n', 0x00, 0xC3, 0xA4, 0xE2, 0x82,
+                              0xAC, 0xF0, 0x9F, 0x98, 0x80, 0xED, 0xA0, 0xEF, 0xBB,
+                              0xBF, 0xFF, 0xFE, 0x0D, 0xC0, 0x85, 0xF4, 0x90, 0x9D};
+    const QByteArray marks[] = {"", "", hex("EFBBBF"), hex("FFFE"), hex("FEFF")};
+    QRandomGenerator random(2024);
+    for (int round = 0; round < 400; ++round) {
+        QByteArray file = marks[random.bounded(int(std::size(marks)))];
+        const int length = int(random.bounded(0, 48));
+        const bool utf8Only = random.bounded(2) == 0; // valid UTF-8 more often than by chance
+        for (int i = 0; i < length; ++i) {
+            if (utf8Only) {
+                static const char* const pieces[] = {
+                    "a", "\r", "\n", "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\r\n"};
+                file += pieces[random.bounded(int(std::size(pieces)))];
+            } else {
+                file += char(alphabet[random.bounded(int(std::size(alphabet)))]);
+            }
+        }
+        compareStreamed(file);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void TestText::streamedBreakAcrossChunks_data() {
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QString>("text"); // breaks as '\n'
+    QTest::newRow("ANSI CR | LF") << QByteArray("a\r") << QByteArray("\nb") << "a\nb";
+    QTest::newRow("ANSI CR | CR LF") << QByteArray("a\r") << QByteArray("\r\nb") << "a\n\nb";
+    QTest::newRow("ANSI LF | CR") << QByteArray("a\n") << QByteArray("\rb") << "a\n\nb";
+    QTest::newRow("ANSI CR | b") << QByteArray("a\r") << QByteArray("b") << "a\nb";
+    QTest::newRow("UTF-8 CR | LF") << hex("EFBBBF C3A4 0D") << hex("0A 62") << "ä\nb";
+    QTest::newRow("UTF-8 CR | sequence") << hex("EFBBBF 61 0D") << hex("C3A4") << "a\nä";
+    QTest::newRow("UTF-8 CR, half a sequence | rest")
+        << hex("EFBBBF 0D E2") << hex("82AC 0A") << "\n€\n";
+    QTest::newRow("UTF-16 LE CR | LF") << hex("FFFE 6100 0D00") << hex("0A00 6200") << "a\nb";
+    QTest::newRow("UTF-16 LE within CR") << hex("FFFE 6100 0D") << hex("00 0A00 6200") << "a\nb";
+    QTest::newRow("UTF-16 BE within LF") << hex("FEFF 0061 000D 00") << hex("0A 0062") << "a\nb";
+    QTest::newRow("UTF-16 BE pair | pair")
+        << hex("FEFF D83D") << hex("DE00 000D") << QStringLiteral("😀\n");
+}
+
+void TestText::streamedBreakAcrossChunks() {
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QString, text);
+    for (const bool utf8 : {true, false}) {
+        const Locale locale(utf8);
+        StreamDecoder decoder;
+        QString out(decoder.room(first) + decoder.room(second) + decoder.room({}), u' ');
+        auto* d = reinterpret_cast<char16_t*>(out.data());
+        qsizetype used = decoder.feed(first, d);
+        used += decoder.feed(second, d + used);
+        used += decoder.finish(d + used);
+        QCOMPARE(out.left(used), text);
+    }
+}
+
+void TestText::encodedInPieces_data() {
+    encode_data();
+}
+
+// Cut at every position, with and without empty pieces between, the pieces give the bytes of
+// the whole text: a pair that two pieces share is still one character.
+void TestText::encodedInPieces() {
+    QFETCH(QString, text);
+    QFETCH(TextEncoding, encoding);
+    QFETCH(AnsiCodePage, page);
+    for (const QString& withBreaks : {text, text + u'\n' + text, u'\n' + text + u'\n'}) {
+        QString crLf = withBreaks;
+        crLf.replace(u'\n', QStringLiteral("\r\n"));
+        const QByteArray expected = encodeText(crLf, encoding, page);
+        QCOMPARE(encodePieces(piecesAt(withBreaks, {}, false), encoding, page), expected);
+        for (qsizetype cut = 0; cut <= withBreaks.size(); ++cut)
+            for (const bool empties : {false, true})
+                QCOMPARE(encodePieces(piecesAt(withBreaks, {cut}, empties), encoding, page),
+                         expected);
+    }
+}
+
+// Long texts of every kind of unit in random pieces, through the fast paths at every alignment.
+void TestText::randomTextInPieces() {
+    const char16_t alphabet[] = {u'a',   u'\n',  u'\r',  0,      0x7F,   0x80,   0x9F,
+                                 0xA0,   0xE4,   0xFF,   0x100,  0x7FF,  0x800,  0x20AC,
+                                 0xD83D, 0xDE00, 0xDBFF, 0xDFFF, 0xFFFF, 0x0A0A, 0xFF0A};
+    const AnsiCodePage S = AnsiCodePage::System, U = AnsiCodePage::Utf8;
+    const QList<std::pair<TextEncoding, AnsiCodePage>> encodings = {
+        {TextEncoding::Ansi, S}, {TextEncoding::Ansi, U},    {TextEncoding::None, S},
+        {TextEncoding::Utf8, S}, {TextEncoding::Utf16LE, S}, {TextEncoding::Utf16BE, S}};
+    QRandomGenerator random(99);
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        const int length = int(random.bounded(0, 200));
+        const int plain = int(random.bounded(0, 100)); // percent of ASCII letters
+        for (int i = 0; i < length; ++i)
+            text.append(int(random.bounded(100)) < plain
+                            ? QChar(u'a' + random.bounded(26))
+                            : QChar(alphabet[random.bounded(int(std::size(alphabet)))]));
+        QList<qsizetype> cuts;
+        for (int c = int(random.bounded(0, 6)); c > 0; --c)
+            cuts.append(random.bounded(length + 1));
+        QString crLf = text;
+        crLf.replace(u'\n', QStringLiteral("\r\n"));
+        for (const auto& [encoding, page] : encodings) {
+            QCOMPARE(encodePieces(piecesAt(text, cuts, round % 2 == 0), encoding, page),
+                     encodeText(crLf, encoding, page));
+            QCOMPARE(piecesNeedSubstitutes(piecesAt(text, cuts, false), encoding, page),
+                     needsSubstitutes(text, encoding, page));
+        }
+    }
+}
+
+void TestText::substitutesInPieces_data() {
+    substitutes_data();
+}
+
+void TestText::substitutesInPieces() {
+    QFETCH(QString, text);
+    QFETCH(TextEncoding, encoding);
+    QFETCH(AnsiCodePage, page);
+    QFETCH(bool, substitutes);
+    for (qsizetype cut = 0; cut <= text.size(); ++cut)
+        QCOMPARE(piecesNeedSubstitutes(piecesAt(text, {cut}, true), encoding, page), substitutes);
 }
 
 // ---- Real files ----

@@ -1,0 +1,198 @@
+#include "textloader.h"
+
+#include "text/textfile.h"
+#include "text/textfileerror.h"
+#include "text/textstream.h"
+
+#include <QElapsedTimer>
+
+#include <vector>
+
+namespace papyrant {
+
+namespace {
+
+// A few MB: far fewer calls than lines, and little beside the text.
+constexpr qsizetype ChunkBytes = qsizetype(4) << 20;
+
+constexpr qint64 ProgressMs = 50;
+
+TextPieces piecesOf(const TextBuffer& buffer) {
+    return [&buffer](const std::function<bool(QStringView)>& visit) {
+        buffer.forEachPiece(0, buffer.length(), visit);
+    };
+}
+
+} // namespace
+
+std::optional<LoadedText> loadTextFile(const QString& path, qsizetype capacity,
+                                       const LoadProgress& progress) {
+    FileReader reader(path, largestFileForUnits(capacity));
+    const qint64 total = reader.size();
+    std::vector<char> chunk(size_t(qBound<qint64>(4096, total + 1, ChunkBytes)));
+
+    StreamDecoder decoder;
+    auto builder = std::make_unique<TextBufferBuilder>();
+    bool reserved = false;
+    // Once the text is longer than the capacity it is not kept, but the rest is still decoded:
+    // a decoding error further on is reported as a whole read reports it.
+    bool tooLong = false;
+    std::vector<char16_t> scratch;
+
+    // Decodes into the buffer; false when the decode starts again from the file's first byte.
+    const auto decode = [&](QByteArrayView bytes, const auto& step) {
+        const qsizetype room = decoder.room(bytes);
+        char16_t* out;
+        if (tooLong) {
+            if (qsizetype(scratch.size()) < room)
+                scratch.resize(size_t(room));
+            out = scratch.data();
+        } else {
+            if (!reserved) {
+                const qsizetype units = StreamDecoder::unitsForFile(total, bytes);
+                builder->reserve(qMin(units, capacity + ChunkBytes + 2));
+                reserved = true;
+            }
+            out = builder->space(room);
+        }
+        const qsizetype units = step(out);
+        if (units == StreamDecoder::Restart)
+            return false;
+        if (!tooLong) {
+            builder->commit(units);
+            if (builder->length() > capacity) {
+                tooLong = true;
+                builder.reset();
+            }
+        }
+        return true;
+    };
+
+    for (;;) {
+        bool whole = true;
+        qint64 done = 0;
+        for (;;) {
+            const qsizetype n = reader.read(chunk.data(), qsizetype(chunk.size()));
+            if (n == 0)
+                break;
+            done += n;
+            const QByteArrayView bytes(chunk.data(), n);
+            whole = decode(bytes, [&](char16_t* out) { return decoder.feed(bytes, out); });
+            if (!whole)
+                break;
+            if (progress && !progress(done, total))
+                return std::nullopt;
+        }
+        if (whole)
+            whole = decode({}, [&](char16_t* out) { return decoder.finish(out); });
+        if (whole)
+            break;
+        // Not UTF-8 after all: the whole file again, in the system's code page.
+        reader.rewind();
+        builder = std::make_unique<TextBufferBuilder>();
+        reserved = false;
+        tooLong = false;
+    }
+    if (tooLong)
+        throw CapacityError();
+    return LoadedText{builder->take(), decoder.encoding(), decoder.codePage()};
+}
+
+// What the thread and the window share of one load.
+struct TextLoader::Job {
+    QString path;
+    qsizetype capacity = 0;
+    std::atomic<bool> cancelled{false};
+    // Set by the thread before it posts finished, read by the window after.
+    std::optional<LoadedText> result;
+    std::exception_ptr error;
+};
+
+TextLoader::TextLoader(QObject* parent) : QObject(parent) {}
+
+TextLoader::~TextLoader() {
+    cancel();
+    stopJob();
+}
+
+void TextLoader::start(const QString& path, qsizetype capacity) {
+    cancel();
+    stopJob();
+    m_done.reset();
+    auto job = std::make_shared<Job>();
+    job->path = path;
+    job->capacity = capacity;
+    m_job = job;
+    m_thread = std::thread([this, job] {
+        QElapsedTimer sinceProgress;
+        sinceProgress.start();
+        const auto report = [&](qint64 done, qint64 total) {
+            if (job->cancelled)
+                return false;
+            if (sinceProgress.elapsed() >= ProgressMs) {
+                sinceProgress.restart();
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, job, done, total] {
+                        if (m_job == job)
+                            emit progress(done, total);
+                    },
+                    Qt::QueuedConnection);
+            }
+            return true;
+        };
+        try {
+            job->result = loadTextFile(job->path, job->capacity, report);
+        } catch (...) {
+            job->error = std::current_exception();
+        }
+        if (job->cancelled)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, job] {
+                if (m_job != job)
+                    return; // cancelled meanwhile
+                stopJob();
+                m_done = job;
+                emit finished();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TextLoader::cancel() {
+    if (!m_job)
+        return;
+    // The thread sees the flag after its current chunk; it is joined by the next start or at
+    // the end, so that the window does not wait for it now.
+    m_job->cancelled = true;
+    m_job.reset();
+}
+
+void TextLoader::stopJob() {
+    m_job.reset();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+LoadedText TextLoader::takeResult() {
+    const std::shared_ptr<Job> job = std::exchange(m_done, nullptr);
+    Q_ASSERT(job);
+    if (!job)
+        return {};
+    if (job->error)
+        std::rethrow_exception(job->error);
+    return std::move(*job->result);
+}
+
+QByteArray encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage) {
+    return encodePieces(piecesOf(buffer), encoding, codePage);
+}
+
+bool bufferNeedsSubstitutes(const TextBuffer& buffer, TextEncoding encoding,
+                            AnsiCodePage codePage) {
+    return piecesNeedSubstitutes(piecesOf(buffer), encoding, codePage);
+}
+
+} // namespace papyrant

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "textbuffer.h"
+
+#include "text/textcodec.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+// Files into a TextBuffer and back. A file is read in chunks and decoded straight into the
+// buffer's storage, so that no copy of the whole file is kept beside the text; the text is
+// written back piece by piece.
+namespace papyrant {
+
+struct LoadedText {
+    TextBuffer buffer;
+    TextEncoding encoding = DefaultEncoding;
+    AnsiCodePage codePage = AnsiCodePage::System; // for ANSI: the code page it was read in
+};
+
+// Called with the bytes read so far of the total; returns false to stop the load.
+using LoadProgress = std::function<bool(qint64 done, qint64 total)>;
+
+// Reads the file into a buffer on the calling thread, as Open reads it: the same text (every
+// break one '\n'), encoding and code page, and the same errors: FileOpenError for what cannot
+// be opened or read and for anything but a regular file, DecodingError, and CapacityError for a
+// file larger than largestFileForUnits(capacity) bytes or a text of more than `capacity` units.
+// Returns nothing when the progress function stopped it.
+std::optional<LoadedText> loadTextFile(const QString& path, qsizetype capacity,
+                                       const LoadProgress& progress = {});
+
+// Loads a file on a thread of its own, so that the window stays responsive meanwhile.
+class TextLoader : public QObject {
+    Q_OBJECT
+public:
+    explicit TextLoader(QObject* parent = nullptr);
+    // Stops a load still running and waits for its thread.
+    ~TextLoader() override;
+
+    // Starts loading the file as loadTextFile does; a load still running is cancelled.
+    void start(const QString& path, qsizetype capacity);
+    // Stops the load soon, within a chunk of the file; it then gives no result and no finished().
+    void cancel();
+    bool isLoading() const { return m_job != nullptr; }
+
+    // After finished(): the text, or the load's error thrown as loadTextFile throws it. Once.
+    LoadedText takeResult();
+
+signals:
+    // Bytes read of the file's size; at most about every 50 ms.
+    void progress(qint64 done, qint64 total);
+    // The load ended with a text or an error: takeResult() gives either.
+    void finished();
+
+private:
+    struct Job;
+    void stopJob();
+
+    std::shared_ptr<Job> m_job;
+    std::thread m_thread;
+    std::shared_ptr<Job> m_done;
+};
+
+// The buffer's text with every '\n' written as CR LF, encoded as encodeText encodes it: the
+// same bytes, without the whole text in one string.
+QByteArray encodeBuffer(const TextBuffer& buffer, TextEncoding encoding,
+                        AnsiCodePage codePage = AnsiCodePage::System);
+
+// needsSubstitutes for the buffer's text.
+bool bufferNeedsSubstitutes(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage);
+
+} // namespace papyrant

@@ -1,0 +1,338 @@
+// Files into the text engine's buffer and back, on real files: the same text, encoding and
+// errors as the whole-file path that Open takes, on the calling thread and on a thread of its
+// own, and the same bytes when written.
+#include "testfiles.h"
+#include "text/textcodec.h"
+#include "text/textfile.h"
+#include "text/textfileerror.h"
+#include "textlocale.h"
+#include "textview/textloader.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace papyrant;
+
+Q_DECLARE_METATYPE(papyrant::TextEncoding)
+Q_DECLARE_METATYPE(papyrant::AnsiCodePage)
+
+using testfiles::Locale;
+using testfiles::writeAll;
+
+namespace {
+
+constexpr qsizetype AnyCapacity = qsizetype(1) << 40;
+constexpr qsizetype Chunk = qsizetype(4) << 20; // the loader's chunk
+
+QByteArray hex(const char* text) {
+    return QByteArray::fromHex(text);
+}
+
+// What a load ends with: the text with breaks as '\n', or the error's type and message.
+struct Outcome {
+    QString text;
+    TextEncoding encoding = TextEncoding::None;
+    AnsiCodePage page = AnsiCodePage::System;
+    QString error;
+};
+
+QString errorOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const FileOpenError& e) {
+        return QStringLiteral("FileOpenError: ") + QString::fromUtf8(e.what());
+    } catch (const DecodingError& e) {
+        return QStringLiteral("DecodingError: ") + QString::fromUtf8(e.what());
+    } catch (const CapacityError& e) {
+        return QStringLiteral("CapacityError: ") + QString::fromUtf8(e.what());
+    }
+}
+
+// The whole-file path: all bytes, decoded, breaks normalised, the capacity checked.
+Outcome wholeFile(const QString& path, qsizetype capacity) {
+    Outcome o;
+    try {
+        const DecodedFile file = decodeFile(readFileBytes(path, largestFileForUnits(capacity)));
+        o.text =
+            normaliseLineBreaks(file.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (o.text.size() > capacity)
+            throw CapacityError();
+        o.encoding = file.encoding;
+        o.page = file.codePage;
+    } catch (...) {
+        o = {};
+        o.error = errorOf(std::current_exception());
+    }
+    return o;
+}
+
+Outcome outcomeOf(const std::function<LoadedText()>& load) {
+    Outcome o;
+    try {
+        LoadedText loaded = load();
+        o.text = loaded.buffer.text();
+        o.encoding = loaded.encoding;
+        o.page = loaded.codePage;
+    } catch (...) {
+        o.error = errorOf(std::current_exception());
+    }
+    return o;
+}
+
+Outcome loadedHere(const QString& path, qsizetype capacity) {
+    return outcomeOf([&] {
+        std::optional<LoadedText> loaded = loadTextFile(path, capacity);
+        if (!loaded)
+            throw std::logic_error("stopped");
+        return std::move(*loaded);
+    });
+}
+
+// Through the thread; a load that does not end in time fails instead of hanging.
+Outcome loadedOnThread(const QString& path, qsizetype capacity) {
+    TextLoader loader;
+    QSignalSpy finished(&loader, &TextLoader::finished);
+    QSignalSpy progress(&loader, &TextLoader::progress);
+    loader.start(path, capacity);
+    if (!finished.wait(20000)) {
+        // A reader blocked on a pipe gets its end from a writer that comes and goes.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        loader.cancel();
+        Outcome o;
+        o.error = QStringLiteral("<no end>");
+        return o;
+    }
+    for (const QList<QVariant>& p : progress) {
+        const qint64 done = p.at(0).toLongLong(), total = p.at(1).toLongLong();
+        if (done <= 0 || done > total || total != QFileInfo(path).size()) {
+            Outcome o;
+            o.error = QStringLiteral("<progress %1 of %2>").arg(done).arg(total);
+            return o;
+        }
+    }
+    return outcomeOf([&] { return loader.takeResult(); });
+}
+
+// German text with every kind of break, `lines` lines long.
+QString germanText(int lines) {
+    static const char16_t* const words[] = {u"Größe", u"über", u"und", u"Straße", u"schön",
+                                            u"€",     u"Text", u"ÄÖÜ", u"😀",      u"ein"};
+    static const char16_t* const breaks[] = {u"\n", u"\r\n", u"\r", u"\n\r"};
+    QString text;
+    for (int i = 0; i < lines; ++i) {
+        for (int w = 0; w < 1 + i % 9; ++w)
+            text += QString::fromUtf16(words[(i * 7 + w) % 10]) + u' ';
+        text += QString::fromUtf16(breaks[i % 4]);
+    }
+    return text;
+}
+
+} // namespace
+
+class TestTextLoader : public QObject {
+    Q_OBJECT
+private slots:
+    void loadsAsOpenDoes_data();
+    void loadsAsOpenDoes();
+    void refusedAsOpenRefuses_data();
+    void refusedAsOpenRefuses();
+    void writesAsEncodeText_data();
+    void writesAsEncodeText();
+    void cancelLeavesNoResult();
+    void stoppedByProgress();
+
+private:
+    QString file(const QString& name, const QByteArray& bytes) {
+        const QString path = m_dir.filePath(name);
+        writeAll(path, bytes);
+        return path;
+    }
+    QTemporaryDir m_dir;
+};
+
+void TestTextLoader::loadsAsOpenDoes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const QString text = germanText(300);
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray cp1252 = encodeText(text, TextEncoding::Ansi); // 😀 as '?'
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("UTF-8 with mark") << hex("EFBBBF") + utf8;
+    QTest::newRow("UTF-8 without mark") << utf8;
+    QTest::newRow("Windows-1252") << cp1252;
+    QTest::newRow("UTF-16 LE") << encodeText(text, TextEncoding::Utf16LE);
+    QTest::newRow("UTF-16 BE") << encodeText(text, TextEncoding::Utf16BE);
+    QTest::newRow("UTF-16 LE odd length") << encodeText(text, TextEncoding::Utf16LE) + 'x';
+    // Across the chunks of the read: a CR LF, a sequence and a unit cut by a chunk's end, and a
+    // file that is not UTF-8 only in its last chunk.
+    QByteArray crLf(Chunk - 1, 'a');
+    crLf += "\r\nb\r";
+    QTest::newRow("CR LF across chunks") << crLf + crLf;
+    QTest::newRow("sequence across chunks")
+        << QByteArray(Chunk - 2, 'a') + utf8 + QByteArray(Chunk - 1, 'b') + utf8;
+    QTest::newRow("unit across chunks")
+        << hex("FFFE") + QByteArray(Chunk - 3, 'a') + encodeText(text, TextEncoding::Utf16LE);
+    QTest::newRow("Windows-1252 after two chunks of UTF-8")
+        << utf8.repeated(int(2 * Chunk / utf8.size() + 1)) + cp1252;
+}
+
+// In both locales, on this thread and on a thread of its own.
+void TestTextLoader::loadsAsOpenDoes() {
+    QFETCH(QByteArray, bytes);
+    const QString path = file(QStringLiteral("datei.txt"), bytes);
+    for (const bool utf8 : {true, false}) {
+        const Locale locale(utf8);
+        const Outcome whole = wholeFile(path, AnyCapacity);
+        QCOMPARE(whole.error, QString());
+        for (const Outcome& loaded :
+             {loadedHere(path, AnyCapacity), loadedOnThread(path, AnyCapacity)}) {
+            QCOMPARE(loaded.error, QString());
+            QCOMPARE(loaded.encoding, whole.encoding);
+            QCOMPARE(loaded.page, whole.page);
+            QVERIFY(loaded.text == whole.text); // no 8 MB of text in a message
+        }
+    }
+}
+
+void TestTextLoader::refusedAsOpenRefuses_data() {
+    QTest::addColumn<QString>("name"); // a file made by testfiles::SpecialFile, or one of bytes
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("capacity");
+    QTest::addColumn<QString>("error"); // the type of error; its message as the whole path's
+
+    const QByteArray ten("0123456789");
+    QTest::newRow("missing") << "fehlt.txt" << QByteArray() << AnyCapacity << "FileOpenError";
+    QTest::newRow("folder") << "folder" << QByteArray() << AnyCapacity << "FileOpenError";
+    QTest::newRow("FIFO") << "fifo" << QByteArray() << AnyCapacity << "FileOpenError";
+    QTest::newRow("link to a FIFO")
+        << "link-to-fifo" << QByteArray() << AnyCapacity << "FileOpenError";
+    QTest::newRow("socket") << "socket" << QByteArray() << AnyCapacity << "FileOpenError";
+    // The size limit for a capacity of 2 units is 9 bytes.
+    QTest::newRow("larger than the size limit")
+        << "a.txt" << ten << qsizetype(2) << "CapacityError";
+    QTest::newRow("more units than the capacity")
+        << "a.txt" << ten << qsizetype(9) << "CapacityError";
+    QTest::newRow("units just within") << "a.txt" << ten << qsizetype(10) << QString();
+    QTest::newRow("CR LF within, one unit each")
+        << "a.txt" << QByteArray("\r\n\r\n") << qsizetype(2) << QString();
+    QTest::newRow("invalid UTF-8 behind the mark")
+        << "a.txt" << hex("EFBBBF 61 C3") << AnyCapacity << "DecodingError";
+    QTest::newRow("one byte of UTF-16")
+        << "a.txt" << hex("FEFF 00") << AnyCapacity << "DecodingError";
+    // Too long a text is found before the bad byte, but the decoding error is what a whole
+    // read reports.
+    QTest::newRow("too long and invalid behind the mark")
+        << "a.txt" << hex("EFBBBF") + QByteArray(Chunk + 100, 'x') + hex("FF") << qsizetype(2000000)
+        << "DecodingError";
+}
+
+void TestTextLoader::refusedAsOpenRefuses() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, capacity);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    testfiles::SpecialFile special;
+    QVERIFY(special.make(path));
+    if (!bytes.isEmpty())
+        writeAll(path, bytes);
+
+    for (const bool utf8 : {true, false}) {
+        const Locale locale(utf8);
+        const Outcome whole = wholeFile(path, capacity);
+        QVERIFY2(whole.error.startsWith(error), qPrintable(whole.error));
+        if (!error.isEmpty())
+            QCOMPARE(whole.text, QString());
+        QCOMPARE(loadedOnThread(path, capacity).error, whole.error);
+        // Only after the thread has shown that it ends: a fault here would hang the test.
+        QCOMPARE(loadedHere(path, capacity).error, whole.error);
+    }
+}
+
+void TestTextLoader::writesAsEncodeText_data() {
+    QTest::addColumn<TextEncoding>("encoding");
+    QTest::addColumn<AnsiCodePage>("page");
+    const AnsiCodePage S = AnsiCodePage::System, U = AnsiCodePage::Utf8;
+    QTest::newRow("none") << TextEncoding::None << S;
+    QTest::newRow("ANSI") << TextEncoding::Ansi << S;
+    QTest::newRow("ANSI as UTF-8") << TextEncoding::Ansi << U;
+    QTest::newRow("UTF-8") << TextEncoding::Utf8 << S;
+    QTest::newRow("UTF-16 LE") << TextEncoding::Utf16LE << S;
+    QTest::newRow("UTF-16 BE") << TextEncoding::Utf16BE << S;
+}
+
+// The buffer's text written with CR LF breaks, and the same file read back again.
+void TestTextLoader::writesAsEncodeText() {
+    QFETCH(TextEncoding, encoding);
+    QFETCH(AnsiCodePage, page);
+    QString text = germanText(2000);
+    text += QChar(0xD83D); // a high surrogate without its low one at the very end
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    const char16_t kept[] = {0x2028, 0x2029, 0xFDD0, 0xA0, 0, 0x81, 0x142};
+    text.insert(10, QStringView(kept, qsizetype(std::size(kept))));
+    const TextBuffer buffer = TextBuffer::fromText(text);
+    QString crLf = text;
+    crLf.replace(u'\n', QStringLiteral("\r\n"));
+
+    const QByteArray bytes = encodeBuffer(buffer, encoding, page);
+    QVERIFY(bytes == encodeText(crLf, encoding, page));
+    QCOMPARE(bufferNeedsSubstitutes(buffer, encoding, page),
+             needsSubstitutes(crLf, encoding, page));
+
+    const QString path = m_dir.filePath(QStringLiteral("geschrieben.txt"));
+    writeFileBytes(path, bytes);
+    const Locale locale(page == AnsiCodePage::Utf8);
+    const Outcome back = loadedHere(path, AnyCapacity);
+    QCOMPARE(back.error, QString());
+    QVERIFY(back.text == wholeFile(path, AnyCapacity).text);
+    QCOMPARE(back.page, page);
+}
+
+// A cancelled load gives neither a result nor finished(), also when the next load starts at
+// once; that one gives its own.
+void TestTextLoader::cancelLeavesNoResult() {
+    const QString large =
+        file(QStringLiteral("gross.txt"), germanText(200).toUtf8().repeated(2000)); // ~30 MB
+    const QString small = file(QStringLiteral("klein.txt"), "klein\r\n");
+    TextLoader loader;
+    QSignalSpy finished(&loader, &TextLoader::finished);
+    loader.start(large, AnyCapacity);
+    QVERIFY(loader.isLoading());
+    loader.cancel();
+    QVERIFY(!loader.isLoading());
+    loader.start(small, AnyCapacity);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(loader.takeResult().buffer.text(), QStringLiteral("klein\n"));
+    QVERIFY(!loader.isLoading());
+
+    // Cancelled and left: nothing comes, and the loader ends without waiting for a whole load.
+    loader.start(large, AnyCapacity);
+    loader.cancel();
+    loader.start(small, AnyCapacity);
+    loader.cancel();
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.count(), 1);
+}
+
+void TestTextLoader::stoppedByProgress() {
+    const QByteArray bytes = QByteArray("abc\n").repeated(int(Chunk / 2)); // two chunks
+    const QString path = file(QStringLiteral("zwei.txt"), bytes);
+    QList<qint64> seen;
+    const auto stopAfterFirst = [&](qint64 done, qint64 total) {
+        seen << done << total;
+        return false;
+    };
+    QVERIFY(!loadTextFile(path, AnyCapacity, stopAfterFirst).has_value());
+    QCOMPARE(seen, (QList<qint64>{Chunk, bytes.size()}));
+}
+
+QTEST_GUILESS_MAIN(TestTextLoader)
+#include "tst_textloader.moc"
