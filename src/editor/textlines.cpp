@@ -5,6 +5,10 @@
 #include "text/textfile.h"
 #include "text/textfileerror.h"
 
+#ifdef PAPYRANT_TEXTVIEW
+#include "textview/textloader.h"
+#endif
+
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -14,33 +18,6 @@ namespace papyrant {
 
 #ifdef PAPYRANT_TEXTVIEW
 namespace {
-
-// A file's text as the area keeps it, every break one '\n', with what the file was written in.
-struct ReadText {
-    TextBuffer buffer;
-    TextEncoding encoding = DefaultEncoding;
-    AnsiCodePage codePage = AnsiCodePage::System;
-};
-
-// The one place where a file becomes the area's text: read whole, decoded, its breaks made one
-// unit each. Throws as readFileBytes and decodeFile do.
-ReadText readTextFile(const QString& path, qsizetype capacity,
-                      const std::function<void(const char*)>& done) {
-    ReadText read;
-    QString text;
-    {
-        const QByteArray bytes = readFileBytes(path, largestFileForUnits(capacity));
-        done("read");
-        DecodedFile file = decodeFile(bytes);
-        done("decode");
-        text = std::move(file.text);
-        read.encoding = file.encoding;
-        read.codePage = file.codePage;
-    }
-    read.buffer = textBufferOf(std::move(text));
-    done("normalise");
-    return read;
-}
 
 bool sameText(const TextBuffer& a, const TextBuffer& b) {
     if (a.length() != b.length() || a.paragraphCount() != b.paragraphCount())
@@ -58,16 +35,6 @@ bool sameText(const TextBuffer& a, const TextBuffer& b) {
         return same;
     });
     return same;
-}
-
-// Piece by piece; a break is no character that a code page lacks.
-bool bufferLacks(const TextBuffer& buffer) {
-    bool lacks = false;
-    buffer.forEachPiece(0, buffer.length(), [&lacks](QStringView piece) {
-        lacks = needsSubstitutes(piece, TextEncoding::Ansi, AnsiCodePage::System);
-        return !lacks;
-    });
-    return lacks;
 }
 
 } // namespace
@@ -92,7 +59,9 @@ void TextLines::LoadFromFile(const QString& path) {
     });
 
 #ifdef PAPYRANT_TEXTVIEW
-    ReadText file = readTextFile(path, m_capacity, [this](const char* phase) { done(phase); });
+    std::optional<LoadedText> loaded = loadTextFile(path, m_capacity);
+    done("read");
+    LoadedText& file = *loaded; // nothing stops this load
     const TextBuffer& current = m_area->buffer();
     // Only a file that was read in full decides how the document is written.
     const auto takeEncoding = [&] {
@@ -110,8 +79,9 @@ void TextLines::LoadFromFile(const QString& path) {
     const Lacking lacking =
         file.encoding != TextEncoding::Ansi || file.codePage != AnsiCodePage::System
             ? Lacking::Unknown
-        : bufferLacks(file.buffer) ? Lacking::Yes
-                                   : Lacking::No;
+        : bufferNeedsSubstitutes(file.buffer, TextEncoding::Ansi, AnsiCodePage::System)
+            ? Lacking::Yes
+            : Lacking::No;
     {
         m_lacking = Lacking::Unknown;
         m_settingText = true;
@@ -167,12 +137,17 @@ void TextLines::LoadFromFile(const QString& path) {
 
 void TextLines::SaveToFile(const QString& path) {
     QByteArray bytes;
+#ifdef PAPYRANT_TEXTVIEW
+    bytes = encodeBuffer(m_area->buffer(), Encoding, AnsiPage);
+    done("encode");
+#else
     {
         const QString text = m_area->text();
         done("get text");
         bytes = encodeText(text, Encoding, AnsiPage);
         done("encode");
     }
+#endif
     writeFileBytes(path, bytes);
     done("write");
 }

@@ -949,7 +949,9 @@ void TestDocuments::saveFailures() {
 
 void TestDocuments::saveWithoutMemory_data() {
     QTest::addColumn<bool>("roomForText"); // the save's copies of the text fit, its bytes do not
+#ifndef PAPYRANT_TEXTVIEW // the own engine encodes straight from its storage, without a copy
     QTest::newRow("no room for a copy of the text") << false;
+#endif
     QTest::newRow("no room for the file bytes") << true;
 }
 
@@ -1005,12 +1007,14 @@ void TestDocuments::saveUnderMemoryCap(const QString& path, bool roomForText) {
     w->EDI_text->setText(text);
     w->EDI_text->setModified(true);
 
+#ifdef PAPYRANT_TEXTVIEW
+    // The own engine encodes the bytes straight from its storage.
+    const qint64 copy = 0;
+    const qint64 areaCopy = 0;
+#else
     // The save makes a copy of the text with CR LF (Qt's document first copies its raw text for
     // that and then drops it), then encodes the bytes.
     const qint64 copy = 2 * qint64(text.size());
-#ifdef PAPYRANT_TEXTVIEW
-    const qint64 areaCopy = 0;
-#else
     const qint64 areaCopy = 2 * qint64(w->EDI_text->document()->toRawText().capacity());
 #endif
     const qint64 withText = areaCopy + copy;
