@@ -2,6 +2,7 @@
 
 namespace papyrant {
 
+// One undo step: only the text each edit removed and added, never the whole text.
 struct TextDocument::Step {
     struct Edit {
         qsizetype from;
@@ -9,7 +10,7 @@ struct TextDocument::Step {
         QString added;
     };
     std::vector<Edit> edits;
-    bool typing = false;
+    EditKind kind = EditKind::Other;
 };
 
 TextDocument::TextDocument(QObject* parent) : QObject(parent) {}
@@ -27,11 +28,34 @@ void TextDocument::setText(QStringView text) {
     setBuffer(TextBuffer::fromText(text));
 }
 
+// Whether the edit joins the run of typing or deleting that the last step holds.
+bool TextDocument::extendsLastStep(qsizetype from, qsizetype count, QStringView text,
+                                   EditKind kind) const {
+    if (!m_runOpen || m_groupDepth > 0 || m_done == 0 || m_done == m_clean)
+        return false;
+    const Step& step = m_steps[size_t(m_done - 1)];
+    if (step.kind != kind)
+        return false;
+    const Step::Edit& last = step.edits.back();
+    switch (kind) {
+    case EditKind::Typing:
+        return count == 0 && last.from + last.added.size() == from && !text.contains(u'\n');
+    case EditKind::Deleting:
+        // Backspace ends where the run starts, Delete starts there.
+        return text.isEmpty() && (from + count == last.from || from == last.from) &&
+               !m_buffer.text(from, count).contains(u'\n');
+    case EditKind::Other:
+        break;
+    }
+    return false;
+}
+
 void TextDocument::replace(qsizetype from, qsizetype count, QStringView text, EditKind kind) {
     if (count == 0 && text.isEmpty())
         return;
     const bool wasModified = isModified();
     const bool couldUndo = canUndo(), couldRedo = canRedo();
+    const bool extends = extendsLastStep(from, count, text, kind);
     Step::Edit edit{from, m_buffer.text(from, count), text.toString()};
     m_buffer.remove(from, count);
     m_buffer.insert(from, text);
@@ -39,30 +63,29 @@ void TextDocument::replace(qsizetype from, qsizetype count, QStringView text, Ed
     m_steps.resize(size_t(m_done));
     if (m_clean > m_done)
         m_clean = -1;
-    const bool typing = kind == EditKind::Typing && m_groupDepth == 0;
-    // Typing goes on in the last step while it continues where that step ended and no word
-    // ends; a space starts a new word.
-    bool merged = false;
-    if (m_groupOpen) {
-        m_steps.back().edits.push_back(edit);
-        merged = true;
-    } else if (typing && m_done > 0 && m_done != m_clean && m_steps.back().typing) {
-        const Step::Edit& last = m_steps.back().edits.back();
-        if (edit.removed.isEmpty() && last.from + last.added.size() == from &&
-            !edit.added.contains(u' ') && !edit.added.contains(u'\n') &&
-            !last.added.endsWith(u' ') && !last.added.endsWith(u'\n')) {
-            m_steps.back().edits.back().added += edit.added;
-            merged = true;
+    if (extends) {
+        Step::Edit& last = m_steps.back().edits.back();
+        if (kind == EditKind::Typing) {
+            last.added += edit.added;
+        } else if (from == last.from) {
+            last.removed += edit.removed;
+        } else {
+            last.removed.prepend(edit.removed);
+            last.from = from;
         }
-    }
-    if (!merged) {
+    } else if (m_groupOpen && m_groupDepth > 0 && m_done != m_clean) {
+        m_steps.back().edits.push_back(std::move(edit));
+    } else {
         Step step;
-        step.typing = typing;
+        step.kind = m_groupDepth > 0 ? EditKind::Other : kind;
+        // A run goes on only from typing without a break or deleting of one character.
+        m_runOpen = (step.kind == EditKind::Typing && !edit.added.contains(u'\n')) ||
+                    (step.kind == EditKind::Deleting && edit.added.isEmpty() &&
+                     !edit.removed.contains(u'\n'));
         step.edits.push_back(std::move(edit));
         m_steps.push_back(std::move(step));
         ++m_done;
-        if (m_groupDepth > 0)
-            m_groupOpen = true;
+        m_groupOpen = m_groupDepth > 0;
     }
     emit contentsChange(from, count, text.size());
     if (isModified() != wasModified)
@@ -75,6 +98,7 @@ void TextDocument::replace(qsizetype from, qsizetype count, QStringView text, Ed
 
 void TextDocument::beginEditGroup() {
     ++m_groupDepth;
+    m_runOpen = false;
 }
 
 void TextDocument::endEditGroup() {
@@ -95,6 +119,8 @@ qsizetype TextDocument::undo() {
         return -1;
     const bool wasModified = isModified();
     const bool couldRedo = canRedo();
+    // Edits after an undo start a step of their own, also inside an edit group.
+    m_groupOpen = m_runOpen = false;
     const Step& step = m_steps[size_t(--m_done)];
     qsizetype caret = -1;
     for (auto it = step.edits.rbegin(); it != step.edits.rend(); ++it) {
@@ -117,6 +143,7 @@ qsizetype TextDocument::redo() {
         return -1;
     const bool wasModified = isModified();
     const bool couldUndo = canUndo();
+    m_groupOpen = m_runOpen = false;
     const Step& step = m_steps[size_t(m_done++)];
     qsizetype caret = -1;
     for (const Step::Edit& edit : step.edits) {
@@ -140,7 +167,7 @@ void TextDocument::clearUndoHistory() {
     m_steps.clear();
     m_done = 0;
     m_clean = wasModified ? -1 : 0;
-    m_groupOpen = false;
+    m_groupOpen = m_runOpen = false;
     if (couldUndo)
         emit undoAvailable(false);
     if (couldRedo)
@@ -153,7 +180,9 @@ bool TextDocument::isModified() const {
 
 void TextDocument::setModified(bool modified) {
     const bool was = isModified();
+    // Setting it either way ends a run: undo must be able to stop at the saved state.
     m_clean = modified ? -1 : m_done;
+    m_runOpen = false;
     if (was != modified)
         emit modificationChanged(modified);
 }
