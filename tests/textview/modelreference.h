@@ -264,15 +264,17 @@ public:
             reference.endEditGroup();
             return QStringLiteral("end group");
         }
-        if (op < 96) {
+        if (op < 95) {
             const bool modified = below(3) == 0;
             document.setModified(modified);
             reference.setModified(modified);
             return QStringLiteral("set modified %1").arg(modified);
         }
-        if (op < 97)
-            return load(document, reference);
-        if (op < 98) {
+        if (op < 98)
+            return walkHistory(document, reference);
+        if (op < 99) {
+            if (below(4) != 0)
+                return load(document, reference);
             document.clearUndoHistory();
             reference.clearUndoHistory();
             return QStringLiteral("clear undo history");
@@ -319,6 +321,35 @@ public:
         reference.load(text);
         m_caret = 0;
         return QStringLiteral("load %1 units, reserve mode %2").arg(text.size()).arg(reserve);
+    }
+
+    // Undo all the way and redo all the way back, comparing every state on the way.
+    QString walkHistory(TextDocument& document, Reference& reference) {
+        int steps = 0;
+        for (int direction : {-1, 1}) {
+            for (;;) {
+                const qsizetype caret = direction < 0 ? document.undo() : document.redo();
+                const qsizetype expected = direction < 0 ? reference.undo() : reference.redo();
+                if (caret != expected || document.buffer().text() != reference.text ||
+                    document.isModified() != reference.isModified()) {
+                    failure = QStringLiteral("%1 %2 steps into a walk through the history: caret "
+                                             "%3 (expected %4), text %5, modified %6 (expected %7)")
+                                  .arg(direction < 0 ? QStringLiteral("undo") : QStringLiteral("redo"))
+                                  .arg(steps)
+                                  .arg(caret)
+                                  .arg(expected)
+                                  .arg(document.buffer().text() == reference.text ? "same" : "different")
+                                  .arg(document.isModified())
+                                  .arg(reference.isModified());
+                    break;
+                }
+                if (caret < 0)
+                    break;
+                ++steps;
+            }
+        }
+        m_caret = 0;
+        return QStringLiteral("walk through %1 steps of history").arg(steps / 2);
     }
 
 private:

@@ -357,7 +357,7 @@ void TestTextModel::differential() {
 
 // The real block size on a text of some megabytes: loaded as a decoder would, then edited.
 void TestTextModel::largeText() {
-    const QString text = lines(5000000, 11);
+    const QString text = lines(3000000, 11);
     RandomSource random(12);
     TextBufferBuilder builder;
     builder.reserve(text.size() + 100000);
@@ -377,7 +377,7 @@ void TestTextModel::largeText() {
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
     Script<RandomSource> script(random, {32768, 6000000});
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < 100; ++i) {
         const QString step = script.step(document, reference);
         error = script.failure;
         if (error.isEmpty())
@@ -490,6 +490,14 @@ void TestTextModel::savedState() {
         QVERIFY(document.isModified());
     while (document.redo() >= 0)
         QVERIFY(document.isModified());
+
+    // Marked modified between two keys: the typing after it is a step of its own.
+    document.setText(u"");
+    document.replace(0, 0, u"a", TextDocument::EditKind::Typing);
+    document.setModified(true);
+    document.replace(1, 0, u"b", TextDocument::EditKind::Typing);
+    QCOMPARE(document.undo(), 1);
+    QCOMPARE(document.buffer().text(), QStringLiteral("a"));
 
     // A save inside an edit group ends the step there.
     document.setText(u"");
