@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0
 failed=0
-for target in codec settings stylefile pagefile; do
+for target in codec settings stylefile pagefile textmodel; do
   mkdir -p "$work/$target"
   echo "fuzz_$target: ${seconds} s from corpus/$target"
   if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
