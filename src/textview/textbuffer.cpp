@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -215,7 +216,8 @@ private:
 };
 
 struct Block {
-    // Into the builder's storage, while the block has no units of its own.
+    // What `view` points into, while the block has no units of its own.
+    std::shared_ptr<const Storage> storage;
     const char16_t* view = nullptr;
     std::u16string own;
     bool owned = false;
@@ -227,6 +229,16 @@ struct Block {
 
     const char16_t* units() const { return owned ? own.data() : view; }
     QStringView text() const { return QStringView(units(), size); }
+
+    // Units of its own, before the block is changed in place: the one copy an edit makes.
+    void makeOwn() {
+        if (!owned) {
+            own.assign(view, size_t(size));
+            owned = true;
+            view = nullptr;
+            storage.reset();
+        }
+    }
 };
 
 Block ownedBlock(std::u16string units) {
@@ -236,6 +248,18 @@ Block ownedBlock(std::u16string units) {
     block.own = std::move(units);
     block.owned = true;
     return block;
+}
+
+// Units [from, to) of a block as a block of their own: a view stays a view.
+Block partOf(const Block& block, qsizetype from, qsizetype to) {
+    if (block.owned)
+        return ownedBlock(std::u16string(block.own, size_t(from), size_t(to - from)));
+    Block part;
+    part.storage = block.storage;
+    part.view = block.view + from;
+    part.size = to - from;
+    part.breaks = countBreaks(part.view, part.size);
+    return part;
 }
 
 // A few spans read as one run of units, for cutting new blocks out of them.
@@ -291,8 +315,6 @@ private:
 } // namespace
 
 struct TextBuffer::Data {
-    std::shared_ptr<Storage> storage; // while any block views it
-    qsizetype viewBlocks = 0;
     std::vector<Block> blocks;
     // Units and breaks up to the end of each block.
     std::vector<qsizetype> unitEnds;
@@ -352,27 +374,15 @@ struct TextBuffer::Data {
         return unitStart(i) + breakOffsets(i)[size_t(k - breakStart(i) - 1)];
     }
 
-    // Gives the block units of its own, before it is changed in place.
-    void own(Block& block) {
-        if (!block.owned) {
-            block.own.assign(block.view, size_t(block.size));
-            block.view = nullptr;
-            block.owned = true;
-            loseView();
-        }
-    }
-
-    void loseView() {
-        if (--viewBlocks == 0)
-            storage.reset();
+    // The block as it is, leaving an empty one in its place.
+    Block moveOut(Block& block) {
+        dropIndex(block);
+        return std::exchange(block, Block());
     }
 
     void eraseBlocks(size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
+        for (size_t i = from; i < to; ++i)
             dropIndex(blocks[i]);
-            if (!blocks[i].owned)
-                loseView();
-        }
         blocks.erase(blocks.begin() + qsizetype(from), blocks.begin() + qsizetype(to));
     }
 
@@ -383,9 +393,108 @@ struct TextBuffer::Data {
                isLowSurrogate(blocks[left + 1].units()[0]);
     }
 
+    void remove(qsizetype position, qsizetype count, std::vector<Block>* removed);
+    void insert(qsizetype position, std::vector<Block> inserted);
     void finishEdit(size_t first, size_t last);
     void rebuild(size_t first, size_t last, Spans content);
 };
+
+// Removes the units, handing them to `removed` when asked: blocks covered whole as they are,
+// the parts of the two edge blocks as views or copies.
+void TextBuffer::Data::remove(qsizetype position, qsizetype count, std::vector<Block>* removed) {
+    const size_t first = blockAt(position);
+    const size_t last = blockAt(position + count - 1);
+    const qsizetype offset = position - unitStart(first);
+    if (first == last) {
+        Block& block = blocks[first];
+        if (count == block.size) {
+            Block whole = moveOut(block);
+            if (removed)
+                removed->push_back(std::move(whole));
+            finishEdit(first, first + 1);
+            return;
+        }
+        if (removed)
+            removed->push_back(partOf(block, offset, offset + count));
+        const qsizetype lost = countBreaks(block.units() + offset, count);
+        if (offset == 0 && !block.owned) {
+            // A view loses its ends without a copy.
+            block.view += count;
+        } else if (offset + count < block.size || block.owned) {
+            block.makeOwn();
+            block.own.erase(size_t(offset), size_t(count));
+        }
+        block.size -= count;
+        block.breaks -= lost;
+        dropIndex(block);
+        finishEdit(first, first + 1);
+        return;
+    }
+    // The first block keeps its head and the last its tail; those between go whole.
+    Block& head = blocks[first];
+    if (offset == 0) {
+        Block whole = moveOut(head);
+        if (removed)
+            removed->push_back(std::move(whole));
+    } else {
+        if (removed)
+            removed->push_back(partOf(head, offset, head.size));
+        head.breaks -= countBreaks(head.units() + offset, head.size - offset);
+        if (head.owned)
+            head.own.resize(size_t(offset));
+        head.size = offset;
+        dropIndex(head);
+    }
+    for (size_t i = first + 1; i < last; ++i) {
+        Block whole = moveOut(blocks[i]);
+        if (removed)
+            removed->push_back(std::move(whole));
+    }
+    Block& tail = blocks[last];
+    const qsizetype cut = position + count - unitStart(last);
+    if (cut == tail.size) {
+        Block whole = moveOut(tail);
+        if (removed)
+            removed->push_back(std::move(whole));
+    } else {
+        if (removed)
+            removed->push_back(partOf(tail, 0, cut));
+        tail.breaks -= countBreaks(tail.units(), cut);
+        if (tail.owned)
+            tail.own.erase(0, size_t(cut));
+        else
+            tail.view += cut;
+        tail.size -= cut;
+        dropIndex(tail);
+    }
+    eraseBlocks(first + 1, last);
+    finishEdit(first, first + 2);
+}
+
+// Puts whole blocks in at the position, splitting the block there; only the two edges where
+// they meet the text are set right, the blocks between are sound as they come.
+void TextBuffer::Data::insert(qsizetype position, std::vector<Block> inserted) {
+    size_t at = blockAt(position);
+    if (at < blocks.size() && position > unitStart(at)) {
+        Block& block = blocks[at];
+        const qsizetype offset = position - unitStart(at);
+        Block right = partOf(block, offset, block.size);
+        block.breaks -= right.breaks;
+        if (block.owned)
+            block.own.resize(size_t(offset));
+        block.size = offset;
+        dropIndex(block);
+        blocks.insert(blocks.begin() + qsizetype(++at), std::move(right));
+    }
+    const size_t count = inserted.size();
+    blocks.insert(blocks.begin() + qsizetype(at), std::make_move_iterator(inserted.begin()),
+                  std::make_move_iterator(inserted.end()));
+    updateSums(at > 0 ? at - 1 : 0);
+    const size_t lastInserted = at + count - 1;
+    finishEdit(lastInserted, std::min(lastInserted + 2, blocks.size()));
+    if (at < blocks.size())
+        finishEdit(at > 0 ? at - 1 : at, std::min(at + 1, blocks.size()));
+}
 
 // The blocks [first, last) were changed in place; sizes and boundaries are set right where
 // that left them too small, too large or a surrogate pair cut in two.
@@ -409,17 +518,18 @@ void TextBuffer::Data::finishEdit(size_t first, size_t last) {
 // The blocks [first, last) give way to blocks cut from `content`, taking in neighbours while the
 // new text is too small for a block of its own or a surrogate pair would straddle its edge.
 void TextBuffer::Data::rebuild(size_t first, size_t last, Spans content) {
+    const auto endsHigh = [this](size_t i) {
+        return isHighSurrogate(blocks[i].units()[blocks[i].size - 1]);
+    };
+    const auto startsLow = [this](size_t i) { return isLowSurrogate(blocks[i].units()[0]); };
     for (;;) {
         const bool hasLeft = first > 0, hasRight = last < blocks.size();
         bool takeLeft = false, takeRight = false;
         if (content.size() == 0) {
-            takeLeft = hasLeft && hasRight && isHighSurrogate(blocks[first - 1].text().back().unicode()) &&
-                       isLowSurrogate(blocks[last].text().front().unicode());
+            takeLeft = hasLeft && hasRight && endsHigh(first - 1) && startsLow(last);
         } else {
-            takeLeft = hasLeft && isHighSurrogate(blocks[first - 1].text().back().unicode()) &&
-                       isLowSurrogate(content.first());
-            takeRight = hasRight && isHighSurrogate(content.last()) &&
-                        isLowSurrogate(blocks[last].text().front().unicode());
+            takeLeft = hasLeft && endsHigh(first - 1) && isLowSurrogate(content.first());
+            takeRight = hasRight && isHighSurrogate(content.last()) && startsLow(last);
             if (!takeLeft && !takeRight && content.size() < minBlock() && (hasLeft || hasRight)) {
                 // The smaller neighbour costs the smaller copy.
                 if (hasLeft && (!hasRight || blocks[first - 1].size <= blocks[last].size))
@@ -575,9 +685,9 @@ void TextBuffer::insert(qsizetype position, QStringView text) {
         own.append(units, size_t(text.size()));
         own.append(block.view + offset, size_t(block.size - offset));
         block.own = std::move(own);
-        block.view = nullptr;
         block.owned = true;
-        d->loseView();
+        block.view = nullptr;
+        block.storage.reset();
     }
     block.size += text.size();
     block.breaks += countBreaks(units, text.size());
@@ -585,49 +695,38 @@ void TextBuffer::insert(qsizetype position, QStringView text) {
     d->finishEdit(i, i + 1);
 }
 
+void TextBuffer::insert(qsizetype position, TextBuffer&& text) {
+    Q_ASSERT(position >= 0 && position <= length());
+    std::vector<Block> blocks = std::move(text.d->blocks);
+    text.clear();
+    if (blocks.empty())
+        return;
+    for (Block& block : blocks)
+        block.indexed = false, block.breakOffsets = {};
+    d->insert(position, std::move(blocks));
+}
+
 void TextBuffer::remove(qsizetype position, qsizetype count) {
     Q_ASSERT(position >= 0 && count >= 0 && position + count <= length());
-    if (count <= 0)
-        return;
-    const size_t first = d->blockAt(position);
-    const size_t last = d->blockAt(position + count - 1);
-    const qsizetype offset = position - d->unitStart(first);
-    if (first == last) {
-        Block& block = d->blocks[first];
-        const qsizetype lost = countBreaks(block.units() + offset, count);
-        if (block.owned) {
-            block.own.erase(size_t(offset), size_t(count));
-        } else if (offset == 0) {
-            // A view loses its ends without a copy.
-            block.view += count;
-        } else if (offset + count < block.size) {
-            d->own(block);
-            block.own.erase(size_t(offset), size_t(count));
-        }
-        block.size -= count;
-        block.breaks -= lost;
-        d->dropIndex(block);
-        d->finishEdit(first, first + 1);
-        return;
-    }
-    // The first block keeps its head and the last its tail; those between go whole.
-    Block& head = d->blocks[first];
-    head.breaks -= countBreaks(head.units() + offset, head.size - offset);
-    if (head.owned)
-        head.own.resize(size_t(offset));
-    head.size = offset;
-    d->dropIndex(head);
-    Block& tail = d->blocks[last];
-    const qsizetype cut = position + count - d->unitStart(last);
-    tail.breaks -= countBreaks(tail.units(), cut);
-    if (tail.owned)
-        tail.own.erase(0, size_t(cut));
-    else
-        tail.view += cut;
-    tail.size -= cut;
-    d->dropIndex(tail);
-    d->eraseBlocks(first + 1, last);
-    d->finishEdit(first, first + 2);
+    if (count > 0)
+        d->remove(position, count, nullptr);
+}
+
+TextBuffer TextBuffer::cut(qsizetype position, qsizetype count) {
+    Q_ASSERT(position >= 0 && count >= 0 && position + count <= length());
+    TextBuffer part;
+    if (count == 0)
+        return part;
+    std::vector<Block> removed;
+    d->remove(position, count, &removed);
+    Data& p = *part.d;
+    p.blocks = std::move(removed);
+    p.updateSums(0);
+    // Only the two parts cut from edge blocks can be too small.
+    const size_t last = p.blocks.size() - 1;
+    p.finishEdit(last, last + 1);
+    p.finishEdit(0, 1);
+    return part;
 }
 
 void TextBuffer::clear() {
@@ -708,17 +807,17 @@ TextBuffer TextBufferBuilder::take() {
     TextBuffer buffer;
     if (data->used == 0)
         return buffer;
+    std::shared_ptr<const Storage> storage = std::move(data->storage);
     TextBuffer::Data& b = *buffer.d;
-    b.storage = std::move(data->storage);
     b.blocks.reserve(data->cuts.size());
     for (const Data::Cut& cut : data->cuts) {
         Block block;
-        block.view = b.storage->units() + cut.offset;
+        block.storage = storage;
+        block.view = storage->units() + cut.offset;
         block.size = cut.size;
         block.breaks = cut.breaks;
         b.blocks.push_back(std::move(block));
     }
-    b.viewBlocks = qsizetype(b.blocks.size());
     b.updateSums(0);
     return buffer;
 }

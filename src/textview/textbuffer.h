@@ -60,6 +60,11 @@ public:
     void insert(qsizetype position, QStringView text);
     void remove(qsizetype position, qsizetype count);
     void clear();
+    // Takes [position, position + count) out as a buffer of its own, and puts such a buffer back
+    // in (leaving `text` empty): blocks covered whole move without a copy, so that the undo
+    // history holds even a large removed text at no cost.
+    TextBuffer cut(qsizetype position, qsizetype count);
+    void insert(qsizetype position, TextBuffer&& text);
 
 private:
     friend class TextBufferBuilder;

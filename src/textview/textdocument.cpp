@@ -1,17 +1,36 @@
 #include "textdocument.h"
 
+#include <utility>
+
 namespace papyrant {
 
-// One undo step: only the text each edit removed and added, never the whole text.
+// One undo step. Each edit keeps the text it took out while it is done, and the text it put in
+// while it is undone, as blocks cut out of the buffer: only that text, and no copy of it.
 struct TextDocument::Step {
     struct Edit {
         qsizetype from;
-        QString removed;
-        QString added;
+        qsizetype length; // of the edit's text in the buffer now
+        TextBuffer other; // the text that undo or redo puts back
     };
     std::vector<Edit> edits;
     EditKind kind = EditKind::Other;
 };
+
+namespace {
+
+// Undo and redo alike: the text in the buffer and the text kept change places. Gives the units
+// removed and the units put in.
+std::pair<qsizetype, qsizetype> swapText(TextBuffer& buffer, qsizetype from, qsizetype& length,
+                                         TextBuffer& other) {
+    TextBuffer out = buffer.cut(from, length);
+    const qsizetype removed = length, added = other.length();
+    buffer.insert(from, std::move(other));
+    other = std::move(out);
+    length = added;
+    return {removed, added};
+}
+
+} // namespace
 
 TextDocument::TextDocument(QObject* parent) : QObject(parent) {}
 TextDocument::~TextDocument() = default;
@@ -30,7 +49,7 @@ void TextDocument::setText(QStringView text) {
 
 // Whether the edit joins the run of typing or deleting that the last step holds.
 bool TextDocument::extendsLastStep(qsizetype from, qsizetype count, QStringView text,
-                                   EditKind kind) const {
+                                   const TextBuffer& removed, EditKind kind) const {
     if (!m_runOpen || m_groupDepth > 0 || m_done == 0 || m_done == m_clean)
         return false;
     const Step& step = m_steps[size_t(m_done - 1)];
@@ -39,11 +58,11 @@ bool TextDocument::extendsLastStep(qsizetype from, qsizetype count, QStringView 
     const Step::Edit& last = step.edits.back();
     switch (kind) {
     case EditKind::Typing:
-        return count == 0 && last.from + last.added.size() == from && !text.contains(u'\n');
+        return count == 0 && last.from + last.length == from && !text.contains(u'\n');
     case EditKind::Deleting:
         // Backspace ends where the run starts, Delete starts there.
         return text.isEmpty() && (from + count == last.from || from == last.from) &&
-               !m_buffer.text(from, count).contains(u'\n');
+               removed.paragraphCount() == 1;
     case EditKind::Other:
         break;
     }
@@ -55,10 +74,9 @@ void TextDocument::replace(qsizetype from, qsizetype count, QStringView text, Ed
         return;
     const bool wasModified = isModified();
     const bool couldUndo = canUndo(), couldRedo = canRedo();
-    const bool extends = extendsLastStep(from, count, text, kind);
-    Step::Edit edit{from, m_buffer.text(from, count), text.toString()};
-    m_buffer.remove(from, count);
+    TextBuffer removed = m_buffer.cut(from, count);
     m_buffer.insert(from, text);
+    const bool extends = extendsLastStep(from, count, text, removed, kind);
 
     m_steps.resize(size_t(m_done));
     if (m_clean > m_done)
@@ -66,26 +84,31 @@ void TextDocument::replace(qsizetype from, qsizetype count, QStringView text, Ed
     if (extends) {
         Step::Edit& last = m_steps.back().edits.back();
         if (kind == EditKind::Typing) {
-            last.added += edit.added;
+            last.length += text.size();
         } else if (from == last.from) {
-            last.removed += edit.removed;
+            last.other.insert(last.other.length(), std::move(removed));
         } else {
-            last.removed.prepend(edit.removed);
+            last.other.insert(0, std::move(removed));
             last.from = from;
         }
-    } else if (m_groupOpen && m_groupDepth > 0 && m_done != m_clean) {
-        m_steps.back().edits.push_back(std::move(edit));
     } else {
-        Step step;
-        step.kind = m_groupDepth > 0 ? EditKind::Other : kind;
-        // A run goes on only from typing without a break or deleting of one character.
-        m_runOpen = (step.kind == EditKind::Typing && !edit.added.contains(u'\n')) ||
-                    (step.kind == EditKind::Deleting && edit.added.isEmpty() &&
-                     !edit.removed.contains(u'\n'));
-        step.edits.push_back(std::move(edit));
-        m_steps.push_back(std::move(step));
-        ++m_done;
-        m_groupOpen = m_groupDepth > 0;
+        // A run goes on only from typing without a break or deleting without one.
+        const bool runs = m_groupDepth == 0 &&
+                          ((kind == EditKind::Typing && !text.contains(u'\n')) ||
+                           (kind == EditKind::Deleting && text.isEmpty() &&
+                            removed.paragraphCount() == 1));
+        Step::Edit edit{from, text.size(), std::move(removed)};
+        if (m_groupOpen && m_groupDepth > 0 && m_done != m_clean) {
+            m_steps.back().edits.push_back(std::move(edit));
+        } else {
+            Step step;
+            step.kind = m_groupDepth > 0 ? EditKind::Other : kind;
+            step.edits.push_back(std::move(edit));
+            m_steps.push_back(std::move(step));
+            ++m_done;
+            m_groupOpen = m_groupDepth > 0;
+            m_runOpen = runs;
+        }
     }
     emit contentsChange(from, count, text.size());
     if (isModified() != wasModified)
@@ -121,13 +144,12 @@ qsizetype TextDocument::undo() {
     const bool couldRedo = canRedo();
     // Edits after an undo start a step of their own, also inside an edit group.
     m_groupOpen = m_runOpen = false;
-    const Step& step = m_steps[size_t(--m_done)];
+    Step& step = m_steps[size_t(--m_done)];
     qsizetype caret = -1;
     for (auto it = step.edits.rbegin(); it != step.edits.rend(); ++it) {
-        m_buffer.remove(it->from, it->added.size());
-        m_buffer.insert(it->from, it->removed);
-        caret = it->from + it->removed.size();
-        emit contentsChange(it->from, it->added.size(), it->removed.size());
+        const auto [removed, added] = swapText(m_buffer, it->from, it->length, it->other);
+        caret = it->from + added;
+        emit contentsChange(it->from, removed, added);
     }
     if (isModified() != wasModified)
         emit modificationChanged(isModified());
@@ -144,13 +166,12 @@ qsizetype TextDocument::redo() {
     const bool wasModified = isModified();
     const bool couldUndo = canUndo();
     m_groupOpen = m_runOpen = false;
-    const Step& step = m_steps[size_t(m_done++)];
+    Step& step = m_steps[size_t(m_done++)];
     qsizetype caret = -1;
-    for (const Step::Edit& edit : step.edits) {
-        m_buffer.remove(edit.from, edit.removed.size());
-        m_buffer.insert(edit.from, edit.added);
-        caret = edit.from + edit.added.size();
-        emit contentsChange(edit.from, edit.removed.size(), edit.added.size());
+    for (Step::Edit& edit : step.edits) {
+        const auto [removed, added] = swapText(m_buffer, edit.from, edit.length, edit.other);
+        caret = edit.from + added;
+        emit contentsChange(edit.from, removed, added);
     }
     if (isModified() != wasModified)
         emit modificationChanged(isModified());

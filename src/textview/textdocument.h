@@ -56,7 +56,8 @@ signals:
 
 private:
     struct Step;
-    bool extendsLastStep(qsizetype from, qsizetype count, QStringView text, EditKind kind) const;
+    bool extendsLastStep(qsizetype from, qsizetype count, QStringView text,
+                         const TextBuffer& removed, EditKind kind) const;
 
     TextBuffer m_buffer;
     std::vector<Step> m_steps; // undone steps are kept after m_done until the next edit

@@ -232,14 +232,26 @@ void TestTextModel::edits() {
     QString error = compareBuffer(buffer, initial, blockSize, true, below);
     QVERIFY2(error.isEmpty(), qPrintable(QStringLiteral("as built: ") + error));
 
-    buffer.remove(from, count);
-    buffer.insert(from, inserted);
+    // Cut out and put in again as blocks, the way the undo history does it.
     QString expected = initial;
     expected.replace(from, count, inserted);
+    TextBuffer removed = buffer.cut(from, count);
+    error = compareBuffer(removed, initial.mid(from, count), blockSize, true, below);
+    QVERIFY2(error.isEmpty(), qPrintable(QStringLiteral("cut out: ") + error));
+    buffer.insert(from, inserted);
     error = compareBuffer(buffer, expected, blockSize, true, below);
     QVERIFY2(error.isEmpty(), qPrintable(error));
+    TextBuffer added = buffer.cut(from, inserted.size());
+    buffer.insert(from, std::move(removed));
+    QCOMPARE(removed.length(), 0);
+    error = compareBuffer(buffer, initial, blockSize, true, below);
+    QVERIFY2(error.isEmpty(), qPrintable(QStringLiteral("put back: ") + error));
 
-    // And back again.
+    // The same by remove and insert of units.
+    buffer.remove(from, count);
+    buffer.insert(from, inserted);
+    error = compareBuffer(buffer, expected, blockSize, true, below);
+    QVERIFY2(error.isEmpty(), qPrintable(QStringLiteral("replaced: ") + error));
     buffer.remove(from, inserted.size());
     buffer.insert(from, QStringView(initial).sliced(from, count));
     error = compareBuffer(buffer, initial, blockSize, true, below);
