@@ -66,8 +66,9 @@ struct Timer {
 };
 
 void report(const char* what, double microseconds, qsizetype operations) {
-    std::printf("  %-46s %10.3f us/op  (%lld ops, %.1f ms)\n", what, microseconds / double(operations),
-                static_cast<long long>(operations), microseconds / 1000.0);
+    std::printf("  %-46s %10.3f us/op  (%lld ops, %.1f ms)\n", what,
+                microseconds / double(operations), static_cast<long long>(operations),
+                microseconds / 1000.0);
 }
 
 } // namespace

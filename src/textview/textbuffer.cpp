@@ -118,7 +118,8 @@ public:
             // Whole huge pages: advice on part of a mapping would split it, and mremap moves
             // only a mapping that is one piece.
             const size_t length = roundUp(bytes, HugePage);
-            void* moved = m_mapped ? ::mremap(m_units, m_mapped, length, MREMAP_MAYMOVE) : MAP_FAILED;
+            void* moved =
+                m_mapped ? ::mremap(m_units, m_mapped, length, MREMAP_MAYMOVE) : MAP_FAILED;
             if (moved != MAP_FAILED) {
                 adviseLargeBuffer(static_cast<char*>(moved) + m_mapped,
                                   qsizetype(length - m_mapped));
@@ -177,7 +178,9 @@ private:
     static constexpr size_t HugePage = size_t(2) << 20;
     static constexpr size_t LargeBytes = size_t(8) << 20;
 
-    static size_t roundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
+    static size_t roundUp(size_t n, size_t to) {
+        return (n + to - 1) / to * to;
+    }
 
     void release() {
 #ifdef Q_OS_LINUX
@@ -794,7 +797,8 @@ TextBuffer TextBufferBuilder::take() {
         const qsizetype rest = data->used - data->cutAt;
         const qsizetype breaks = countBreaks(units + data->cutAt, rest);
         // A short last piece joins the block before it: both lie side by side in the storage.
-        if (rest < minBlock() && !data->cuts.empty() && data->cuts.back().size + rest <= maxBlock()) {
+        if (rest < minBlock() && !data->cuts.empty() &&
+            data->cuts.back().size + rest <= maxBlock()) {
             data->cuts.back().size += rest;
             data->cuts.back().breaks += breaks;
         } else {

@@ -93,10 +93,10 @@ void TextDocument::replace(qsizetype from, qsizetype count, QStringView text, Ed
         }
     } else {
         // A run goes on only from typing without a break or deleting without one.
-        const bool runs = m_groupDepth == 0 &&
-                          ((kind == EditKind::Typing && !text.contains(u'\n')) ||
-                           (kind == EditKind::Deleting && text.isEmpty() &&
-                            removed.paragraphCount() == 1));
+        const bool runs =
+            m_groupDepth == 0 &&
+            ((kind == EditKind::Typing && !text.contains(u'\n')) ||
+             (kind == EditKind::Deleting && text.isEmpty() && removed.paragraphCount() == 1));
         Step::Edit edit{from, text.size(), std::move(removed)};
         if (m_groupOpen && m_groupDepth > 0 && m_done != m_clean) {
             m_steps.back().edits.push_back(std::move(edit));

@@ -64,8 +64,8 @@ private:
     qsizetype m_done = 0;
     qsizetype m_clean = 0; // m_done when unmodified; -1 when that state is gone
     int m_groupDepth = 0;
-    bool m_groupOpen = false;  // the last step is the open edit group's
-    bool m_runOpen = false;    // the last step is a run of typing or deleting that may go on
+    bool m_groupOpen = false; // the last step is the open edit group's
+    bool m_runOpen = false;   // the last step is a run of typing or deleting that may go on
 };
 
 } // namespace papyrant

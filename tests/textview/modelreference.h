@@ -141,10 +141,9 @@ struct Announced {
 
     void follow(TextDocument& document) {
         length = document.length();
-        QObject::connect(&document, &TextDocument::contentsChange, &document,
-                         [this](qsizetype, qsizetype removed, qsizetype added) {
-                             length += added - removed;
-                         });
+        QObject::connect(
+            &document, &TextDocument::contentsChange, &document,
+            [this](qsizetype, qsizetype removed, qsizetype added) { length += added - removed; });
         QObject::connect(&document, &TextDocument::modificationChanged, &document,
                          [this](bool on) { modified = on; });
         QObject::connect(&document, &TextDocument::undoAvailable, &document,
@@ -156,13 +155,12 @@ struct Announced {
 
 // Units that matter: breaks, the separators that are not breaks, noncharacters, NUL, CR, a pair
 // and lone surrogates.
-inline const char16_t Alphabet[] = {u'a',    u'b',    u' ',    u'\n',   u'\n',   u'\n',
-                                    u'x',    0x2029,  0x2028,  0x0000,  0xFDD0,  0xFDD1,
-                                    0x00A0,  u'\r',   0xD800,  0xDC00,  0xD83D,  0xDE00};
+inline const char16_t Alphabet[] = {u'a',   u'b',   u' ',   u'\n',  u'\n',  u'\n',
+                                    u'x',   0x2029, 0x2028, 0x0000, 0xFDD0, 0xFDD1,
+                                    0x00A0, u'\r',  0xD800, 0xDC00, 0xD83D, 0xDE00};
 
 // Random choices from a pseudo-random generator or from fuzz input.
-template <class Source>
-class Script {
+template <class Source> class Script {
 public:
     struct Limits {
         qsizetype blockSize = 8; // what the buffer uses, to size large edits
@@ -220,7 +218,8 @@ public:
             // Typing: mostly on at the caret, over a selection now and then.
             if (below(8) == 0)
                 m_caret = below(length + 1);
-            const qsizetype selected = below(6) == 0 ? below(std::min<qsizetype>(length - m_caret, 4) + 1) : 0;
+            const qsizetype selected =
+                below(6) == 0 ? below(std::min<qsizetype>(length - m_caret, 4) + 1) : 0;
             const QString text = randomText(2);
             const QString result =
                 apply(document, reference, m_caret, selected, text, EditKind::Typing);
@@ -242,7 +241,8 @@ public:
             const qsizetype caret = document.undo();
             const qsizetype expected = reference.undo();
             if (caret != expected)
-                failure = QStringLiteral("undo gave the caret %1, expected %2").arg(caret).arg(expected);
+                failure =
+                    QStringLiteral("undo gave the caret %1, expected %2").arg(caret).arg(expected);
             m_caret = std::max<qsizetype>(caret, 0);
             return QStringLiteral("undo");
         }
@@ -250,7 +250,8 @@ public:
             const qsizetype caret = document.redo();
             const qsizetype expected = reference.redo();
             if (caret != expected)
-                failure = QStringLiteral("redo gave the caret %1, expected %2").arg(caret).arg(expected);
+                failure =
+                    QStringLiteral("redo gave the caret %1, expected %2").arg(caret).arg(expected);
             m_caret = std::max<qsizetype>(caret, 0);
             return QStringLiteral("redo");
         }
@@ -303,7 +304,8 @@ public:
             builder.reserve(text.size() + below(100));
         qsizetype done = 0;
         while (done < text.size()) {
-            const qsizetype piece = 1 + below(std::min<qsizetype>(text.size() - done, 3 * m_limits.blockSize));
+            const qsizetype piece =
+                1 + below(std::min<qsizetype>(text.size() - done, 3 * m_limits.blockSize));
             if (below(2) == 0) {
                 builder.append(QStringView(text).sliced(done, piece));
             } else {
@@ -332,15 +334,16 @@ public:
                 const qsizetype expected = direction < 0 ? reference.undo() : reference.redo();
                 if (caret != expected || document.buffer().text() != reference.text ||
                     document.isModified() != reference.isModified()) {
-                    failure = QStringLiteral("%1 %2 steps into a walk through the history: caret "
-                                             "%3 (expected %4), text %5, modified %6 (expected %7)")
-                                  .arg(direction < 0 ? QStringLiteral("undo") : QStringLiteral("redo"))
-                                  .arg(steps)
-                                  .arg(caret)
-                                  .arg(expected)
-                                  .arg(document.buffer().text() == reference.text ? "same" : "different")
-                                  .arg(document.isModified())
-                                  .arg(reference.isModified());
+                    failure =
+                        QStringLiteral("%1 %2 steps into a walk through the history: caret "
+                                       "%3 (expected %4), text %5, modified %6 (expected %7)")
+                            .arg(direction < 0 ? QStringLiteral("undo") : QStringLiteral("redo"))
+                            .arg(steps)
+                            .arg(caret)
+                            .arg(expected)
+                            .arg(document.buffer().text() == reference.text ? "same" : "different")
+                            .arg(document.isModified())
+                            .arg(reference.isModified());
                     break;
                 }
                 if (caret < 0)
@@ -390,14 +393,22 @@ QString compareBuffer(const TextBuffer& buffer, const QString& text, qsizetype b
             starts.push_back(i + 1);
     const qsizetype paragraphs = qsizetype(starts.size());
     if (buffer.paragraphCount() != paragraphs)
-        return fail(QStringLiteral("%1 paragraphs, expected %2").arg(buffer.paragraphCount()).arg(paragraphs));
+        return fail(QStringLiteral("%1 paragraphs, expected %2")
+                        .arg(buffer.paragraphCount())
+                        .arg(paragraphs));
     const auto checkParagraph = [&](qsizetype p) -> QString {
         const qsizetype start = starts[size_t(p)];
         const qsizetype end = p + 1 < paragraphs ? starts[size_t(p + 1)] - 1 : text.size();
         if (buffer.paragraphStart(p) != start)
-            return QStringLiteral("paragraph %1 starts at %2, expected %3").arg(p).arg(buffer.paragraphStart(p)).arg(start);
+            return QStringLiteral("paragraph %1 starts at %2, expected %3")
+                .arg(p)
+                .arg(buffer.paragraphStart(p))
+                .arg(start);
         if (buffer.paragraphLength(p) != end - start)
-            return QStringLiteral("paragraph %1 is %2 long, expected %3").arg(p).arg(buffer.paragraphLength(p)).arg(end - start);
+            return QStringLiteral("paragraph %1 is %2 long, expected %3")
+                .arg(p)
+                .arg(buffer.paragraphLength(p))
+                .arg(end - start);
         if (buffer.paragraphAt(start) != p || buffer.paragraphAt(end) != p)
             return QStringLiteral("paragraphAt at the ends of paragraph %1").arg(p);
         return QString();
@@ -418,12 +429,17 @@ QString compareBuffer(const TextBuffer& buffer, const QString& text, qsizetype b
     for (int i = 0; i < (full ? 40 : 200); ++i) {
         const qsizetype position = below(text.size() + 1);
         const qsizetype expected =
-            qsizetype(std::upper_bound(starts.begin(), starts.end(), position) - starts.begin()) - 1;
+            qsizetype(std::upper_bound(starts.begin(), starts.end(), position) - starts.begin()) -
+            1;
         if (buffer.paragraphAt(position) != expected)
-            return QStringLiteral("paragraphAt(%1) is %2, expected %3").arg(position).arg(buffer.paragraphAt(position)).arg(expected);
+            return QStringLiteral("paragraphAt(%1) is %2, expected %3")
+                .arg(position)
+                .arg(buffer.paragraphAt(position))
+                .arg(expected);
         if (position < text.size() && buffer.at(position) != text[position].unicode())
             return QStringLiteral("at(%1) differs").arg(position);
-        const qsizetype count = below(std::min<qsizetype>(text.size() - position, 3 * blockSize) + 1);
+        const qsizetype count =
+            below(std::min<qsizetype>(text.size() - position, 3 * blockSize) + 1);
         if (buffer.text(position, count) != QStringView(text).sliced(position, count))
             return QStringLiteral("text(%1, %2) differs").arg(position).arg(count);
     }
@@ -442,7 +458,10 @@ QString compareBuffer(const TextBuffer& buffer, const QString& text, qsizetype b
         if (pieces[i].size() > 2 * blockSize)
             return QStringLiteral("block %1 has %2 units").arg(i).arg(pieces[i].size());
         if (pieces.size() > 1 && pieces[i].size() < blockSize / 2 - 1)
-            return QStringLiteral("block %1 of %2 has only %3 units").arg(i).arg(pieces.size()).arg(pieces[i].size());
+            return QStringLiteral("block %1 of %2 has only %3 units")
+                .arg(i)
+                .arg(pieces.size())
+                .arg(pieces[i].size());
         if (i + 1 < pieces.size() && pieces[i].back().isHighSurrogate() &&
             pieces[i + 1].front().isLowSurrogate())
             return QStringLiteral("blocks %1 and %2 cut a surrogate pair").arg(i).arg(i + 1);
@@ -468,7 +487,9 @@ QString compare(const TextDocument& document, const Reference& reference,
         return error;
     const QString& text = reference.text;
     if (document.isModified() != reference.isModified())
-        return QStringLiteral("modified %1, expected %2").arg(document.isModified()).arg(reference.isModified());
+        return QStringLiteral("modified %1, expected %2")
+            .arg(document.isModified())
+            .arg(reference.isModified());
     if (document.canUndo() != reference.canUndo() || document.canRedo() != reference.canRedo())
         return QStringLiteral("undo %1 redo %2, expected %3 %4")
             .arg(document.canUndo())

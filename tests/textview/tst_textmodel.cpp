@@ -104,7 +104,8 @@ struct KeyEditor {
                 if (selected() > 0)
                     caret = c == u'<' ? selectionStart() : selectionStart() + selected();
                 else
-                    caret = std::clamp<qsizetype>(caret + (c == u'<' ? -1 : 1), 0, document.length());
+                    caret =
+                        std::clamp<qsizetype>(caret + (c == u'<' ? -1 : 1), 0, document.length());
                 anchor = caret;
                 break;
             case u'{':
@@ -177,7 +178,8 @@ void TestTextModel::edits_data() {
     const QString eighty = lines(80, 2);
     QTest::newRow("empty text") << QString() << 8 << 0 << 0 << QString();
     QTest::newRow("empty text, insert") << QString() << 8 << 0 << 0 << QStringLiteral("ab\ncd");
-    QTest::newRow("text ending in a break") << QStringLiteral("ab\ncd\n") << 8 << 0 << 0 << QString();
+    QTest::newRow("text ending in a break")
+        << QStringLiteral("ab\ncd\n") << 8 << 0 << 0 << QString();
     QTest::newRow("break added at the end") << forty << 8 << 40 << 0 << QStringLiteral("\n");
     QTest::newRow("only breaks") << QString(30, u'\n') << 4 << 5 << 11 << QStringLiteral("\n\n");
     QTest::newRow("insert at 0") << forty << 8 << 0 << 0 << QStringLiteral("xy\n");
@@ -206,15 +208,14 @@ void TestTextModel::edits_data() {
                units({0xDE00}) + QStringLiteral("xyz\nabcdefgh")
         << 8 << 8 << 8 << QString();
     QTest::newRow("the builder keeps pairs whole")
-        << QStringLiteral("abcdefg") + units({0xD83D, 0xDE00, 0xD83D, 0xDE00}) + lines(30, 5)
-        << 8 << 3 << 1 << QString();
+        << QStringLiteral("abcdefg") + units({0xD83D, 0xDE00, 0xD83D, 0xDE00}) + lines(30, 5) << 8
+        << 3 << 1 << QString();
     // Only '\n' breaks a paragraph; everything else is kept as it is.
     QTest::newRow("units that are no breaks")
         << units({0x2029, 0x2028, 0xFDD0, 0xFDD1, 0x0000, 0x00A0, u'\r', 0xD800, u'a', 0xDC00,
                   u'\n', 0xFFFF, 0xFEFF})
         << 4 << 3 << 0 << units({0x2029, 0x0000, u'\r'});
-    QTest::newRow("real block size") << lines(100000, 6) << 0 << 30000 << 50000
-                                     << lines(40000, 7);
+    QTest::newRow("real block size") << lines(100000, 6) << 0 << 30000 << 50000 << lines(40000, 7);
 }
 
 void TestTextModel::edits() {
@@ -272,16 +273,17 @@ void TestTextModel::builder_data() {
     QTest::addColumn<qsizetype>("maxPiece");
 
     QTest::newRow("a few units") << qsizetype(0) << qsizetype(0) << qsizetype(1);
-    QTest::newRow("no reserve, small pieces") << qsizetype(0) << qsizetype(100000) << qsizetype(100);
+    QTest::newRow("no reserve, small pieces")
+        << qsizetype(0) << qsizetype(100000) << qsizetype(100);
     QTest::newRow("reserved exactly") << qsizetype(300000) << qsizetype(300000) << qsizetype(70000);
     QTest::newRow("reserved too little, grown large")
         << qsizetype(1000) << qsizetype(6000000) << qsizetype(1000000);
     QTest::newRow("reserved large, grown larger")
         << qsizetype(4500000) << qsizetype(6000000) << qsizetype(500000);
-    QTest::newRow("reserved too much, large") << qsizetype(7000000) << qsizetype(5000000)
-                                             << qsizetype(65536);
-    QTest::newRow("reserved too much, small") << qsizetype(100000) << qsizetype(1000)
-                                             << qsizetype(100);
+    QTest::newRow("reserved too much, large")
+        << qsizetype(7000000) << qsizetype(5000000) << qsizetype(65536);
+    QTest::newRow("reserved too much, small")
+        << qsizetype(100000) << qsizetype(1000) << qsizetype(100);
 }
 
 void TestTextModel::builder() {
@@ -394,7 +396,8 @@ void TestTextModel::largeText() {
         error = script.failure;
         if (error.isEmpty())
             error = compare(document, reference, announced, 32768, false, below);
-        QVERIFY2(error.isEmpty(), qPrintable(QStringLiteral("step %1 (%2): %3").arg(i).arg(step, error)));
+        QVERIFY2(error.isEmpty(),
+                 qPrintable(QStringLiteral("step %1 (%2): %3").arg(i).arg(step, error)));
     }
 }
 
@@ -453,12 +456,12 @@ void TestTextModel::undoLikePlainTextEdit() {
         editor.caret = editor.anchor = caret;
         return true;
     };
-    const QStringList trail = undoRedoTrail(
-        [&] { return moveTo(editor.document.undo()); },
-        [&] { return moveTo(editor.document.redo()); },
-        [&editor] {
-            return editor.document.buffer().text() + QStringLiteral("@%1").arg(editor.caret);
-        });
+    const QStringList trail = undoRedoTrail([&] { return moveTo(editor.document.undo()); },
+                                            [&] { return moveTo(editor.document.redo()); },
+                                            [&editor] {
+                                                return editor.document.buffer().text() +
+                                                       QStringLiteral("@%1").arg(editor.caret);
+                                            });
     QCOMPARE(trail, expected);
 }
 
