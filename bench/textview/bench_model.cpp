@@ -27,6 +27,20 @@ long peakMegabytes() {
     return usage.ru_maxrss / 1024;
 }
 
+// How much of the memory is in huge pages: the reserve asks for them, and without them every
+// fresh page costs a fault.
+long hugePageMegabytes() {
+    long kilobytes = 0;
+    if (FILE* f = std::fopen("/proc/self/smaps_rollup", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "AnonHugePages: %ld kB", &kilobytes) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kilobytes / 1024;
+}
+
 long currentMegabytes() {
     long pages = 0, resident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -85,9 +99,14 @@ int main(int argc, char** argv) {
     const long before = currentMegabytes();
     TextBuffer buffer;
     {
-        Timer timer;
+        // The reserve maps and fills in the pages, the fill copies and counts breaks, take()
+        // gives back the rest.
         TextBufferBuilder builder;
+        Timer reserveTimer;
         builder.reserve(units);
+        report("reserve", reserveTimer.microseconds(), 1);
+        std::printf("  %ld MB in huge pages\n", hugePageMegabytes());
+        Timer fillTimer;
         for (qsizetype done = 0; done < units;) {
             const qsizetype n = std::min(Chunk, units - done);
             char16_t* space = builder.space(n);
@@ -96,9 +115,11 @@ int main(int argc, char** argv) {
             builder.commit(n);
             done += n;
         }
-        buffer = builder.take();
-        report("build through the builder (per MB of units)", timer.microseconds(),
+        report("fill in pieces of 64 K units, per MB of units", fillTimer.microseconds(),
                units * 2 / 1000000);
+        Timer takeTimer;
+        buffer = builder.take();
+        report("take", takeTimer.microseconds(), 1);
     }
     const qsizetype paragraphs = buffer.paragraphCount();
     std::printf("  %lld paragraphs; memory %ld MB over the start, %ld MB peak\n",

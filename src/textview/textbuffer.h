@@ -16,9 +16,11 @@ namespace papyrant {
 // Positions count UTF-16 units, each break one unit, from 0 to length().
 //
 // The text lies in blocks of 16 K to 64 K units: a block either views the builder's one large
-// allocation or, once edited, holds units of its own, so an edit copies at most one block. The
-// paragraph functions cost a binary search over the blocks plus, the first time a block is asked,
-// one scan of it. Reading fills those caches, so one thread at a time uses a buffer.
+// allocation (which lives as long as any block views it) or, once edited, holds units of its
+// own, so an edit copies the block it touches and at most a neighbour it merges with. The
+// paragraph functions cost a binary search over the blocks plus, the first time a block is asked
+// after an edit of it, one scan of it. Reading fills those caches, so one thread at a time uses a
+// buffer.
 class TextBuffer {
 public:
     TextBuffer();
