@@ -14,6 +14,13 @@ namespace papyrant {
 // is, U+2028, U+2029 and NUL included. An edit costs the same however large the text is.
 //
 // Positions count UTF-16 units, each break one unit, from 0 to length().
+//
+// The text lies in blocks of 16 K to 64 K units: a block either views the builder's one large
+// allocation (which lives as long as any block views it) or, once edited, holds units of its
+// own, so an edit copies the block it touches and at most a neighbour it merges with. The
+// paragraph functions cost a binary search over the blocks plus, the first time a block is asked
+// after an edit of it, one scan of it. Reading fills those caches, so one thread at a time uses a
+// buffer.
 class TextBuffer {
 public:
     TextBuffer();
@@ -25,6 +32,10 @@ public:
 
     // Text with breaks as '\n' only.
     static TextBuffer fromText(QStringView text);
+
+    // For tests only: blocks of about `units` units (4 to 32768) from now on, so that a short
+    // text splits and merges blocks often; 0 restores the normal size.
+    static void setBlockSizeForTesting(qsizetype units);
 
     qsizetype length() const;
     // Breaks plus one: an empty text is one empty paragraph.
@@ -42,7 +53,8 @@ public:
         return text(paragraphStart(paragraph), paragraphLength(paragraph));
     }
     // Visits [from, from + count) in the pieces it is stored in, so that writing and scanning need
-    // no copy of the whole text; the visitor returns false to stop.
+    // no copy of the whole text; the visitor returns false to stop. A piece never ends between the
+    // two halves of a surrogate pair unless `from + count` does.
     void forEachPiece(qsizetype from, qsizetype count,
                       const std::function<bool(QStringView)>& visit) const;
 
@@ -50,6 +62,11 @@ public:
     void insert(qsizetype position, QStringView text);
     void remove(qsizetype position, qsizetype count);
     void clear();
+    // Takes [position, position + count) out as a buffer of its own, and puts such a buffer back
+    // in (leaving `text` empty): blocks covered whole move without a copy, so that the undo
+    // history holds even a large removed text at no cost.
+    TextBuffer cut(qsizetype position, qsizetype count);
+    void insert(qsizetype position, TextBuffer&& text);
 
 private:
     friend class TextBufferBuilder;
@@ -66,7 +83,8 @@ public:
     TextBufferBuilder(const TextBufferBuilder&) = delete;
     TextBufferBuilder& operator=(const TextBufferBuilder&) = delete;
 
-    // An upper bound of the units to come, so that the space is taken once.
+    // An upper bound of the units to come, so that the space is taken once (a large one as huge
+    // pages). take() gives back what was not used.
     void reserve(qsizetype units);
     // Room for at least `units` more units; commit() says how many were written.
     char16_t* space(qsizetype units);

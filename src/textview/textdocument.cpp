@@ -1,16 +1,36 @@
 #include "textdocument.h"
 
+#include <utility>
+
 namespace papyrant {
 
+// One undo step. Each edit keeps the text it took out while it is done, and the text it put in
+// while it is undone, as blocks cut out of the buffer: only that text, and no copy of it.
 struct TextDocument::Step {
     struct Edit {
         qsizetype from;
-        QString removed;
-        QString added;
+        qsizetype length; // of the edit's text in the buffer now
+        TextBuffer other; // the text that undo or redo puts back
     };
     std::vector<Edit> edits;
-    bool typing = false;
+    EditKind kind = EditKind::Other;
 };
+
+namespace {
+
+// Undo and redo alike: the text in the buffer and the text kept change places. Gives the units
+// removed and the units put in.
+std::pair<qsizetype, qsizetype> swapText(TextBuffer& buffer, qsizetype from, qsizetype& length,
+                                         TextBuffer& other) {
+    TextBuffer out = buffer.cut(from, length);
+    const qsizetype removed = length, added = other.length();
+    buffer.insert(from, std::move(other));
+    other = std::move(out);
+    length = added;
+    return {removed, added};
+}
+
+} // namespace
 
 TextDocument::TextDocument(QObject* parent) : QObject(parent) {}
 TextDocument::~TextDocument() = default;
@@ -27,42 +47,68 @@ void TextDocument::setText(QStringView text) {
     setBuffer(TextBuffer::fromText(text));
 }
 
+// Whether the edit joins the run of typing or deleting that the last step holds.
+bool TextDocument::extendsLastStep(qsizetype from, qsizetype count, QStringView text,
+                                   const TextBuffer& removed, EditKind kind) const {
+    if (!m_runOpen || m_groupDepth > 0 || m_done == 0 || m_done == m_clean)
+        return false;
+    const Step& step = m_steps[size_t(m_done - 1)];
+    if (step.kind != kind)
+        return false;
+    const Step::Edit& last = step.edits.back();
+    switch (kind) {
+    case EditKind::Typing:
+        return count == 0 && last.from + last.length == from && !text.contains(u'\n');
+    case EditKind::Deleting:
+        // Backspace ends where the run starts, Delete starts there.
+        return text.isEmpty() && (from + count == last.from || from == last.from) &&
+               removed.paragraphCount() == 1;
+    case EditKind::Other:
+        break;
+    }
+    return false;
+}
+
 void TextDocument::replace(qsizetype from, qsizetype count, QStringView text, EditKind kind) {
     if (count == 0 && text.isEmpty())
         return;
     const bool wasModified = isModified();
     const bool couldUndo = canUndo(), couldRedo = canRedo();
-    Step::Edit edit{from, m_buffer.text(from, count), text.toString()};
-    m_buffer.remove(from, count);
+    TextBuffer removed = m_buffer.cut(from, count);
     m_buffer.insert(from, text);
+    const bool extends = extendsLastStep(from, count, text, removed, kind);
 
     m_steps.resize(size_t(m_done));
     if (m_clean > m_done)
         m_clean = -1;
-    const bool typing = kind == EditKind::Typing && m_groupDepth == 0;
-    // Typing goes on in the last step while it continues where that step ended and no word
-    // ends; a space starts a new word.
-    bool merged = false;
-    if (m_groupOpen) {
-        m_steps.back().edits.push_back(edit);
-        merged = true;
-    } else if (typing && m_done > 0 && m_done != m_clean && m_steps.back().typing) {
-        const Step::Edit& last = m_steps.back().edits.back();
-        if (edit.removed.isEmpty() && last.from + last.added.size() == from &&
-            !edit.added.contains(u' ') && !edit.added.contains(u'\n') &&
-            !last.added.endsWith(u' ') && !last.added.endsWith(u'\n')) {
-            m_steps.back().edits.back().added += edit.added;
-            merged = true;
+    if (extends) {
+        Step::Edit& last = m_steps.back().edits.back();
+        if (kind == EditKind::Typing) {
+            last.length += text.size();
+        } else if (from == last.from) {
+            last.other.insert(last.other.length(), std::move(removed));
+        } else {
+            last.other.insert(0, std::move(removed));
+            last.from = from;
         }
-    }
-    if (!merged) {
-        Step step;
-        step.typing = typing;
-        step.edits.push_back(std::move(edit));
-        m_steps.push_back(std::move(step));
-        ++m_done;
-        if (m_groupDepth > 0)
-            m_groupOpen = true;
+    } else {
+        // A run goes on only from typing without a break or deleting without one.
+        const bool runs =
+            m_groupDepth == 0 &&
+            ((kind == EditKind::Typing && !text.contains(u'\n')) ||
+             (kind == EditKind::Deleting && text.isEmpty() && removed.paragraphCount() == 1));
+        Step::Edit edit{from, text.size(), std::move(removed)};
+        if (m_groupOpen && m_groupDepth > 0 && m_done != m_clean) {
+            m_steps.back().edits.push_back(std::move(edit));
+        } else {
+            Step step;
+            step.kind = m_groupDepth > 0 ? EditKind::Other : kind;
+            step.edits.push_back(std::move(edit));
+            m_steps.push_back(std::move(step));
+            ++m_done;
+            m_groupOpen = m_groupDepth > 0;
+            m_runOpen = runs;
+        }
     }
     emit contentsChange(from, count, text.size());
     if (isModified() != wasModified)
@@ -75,6 +121,7 @@ void TextDocument::replace(qsizetype from, qsizetype count, QStringView text, Ed
 
 void TextDocument::beginEditGroup() {
     ++m_groupDepth;
+    m_runOpen = false;
 }
 
 void TextDocument::endEditGroup() {
@@ -95,13 +142,14 @@ qsizetype TextDocument::undo() {
         return -1;
     const bool wasModified = isModified();
     const bool couldRedo = canRedo();
-    const Step& step = m_steps[size_t(--m_done)];
+    // Edits after an undo start a step of their own, also inside an edit group.
+    m_groupOpen = m_runOpen = false;
+    Step& step = m_steps[size_t(--m_done)];
     qsizetype caret = -1;
     for (auto it = step.edits.rbegin(); it != step.edits.rend(); ++it) {
-        m_buffer.remove(it->from, it->added.size());
-        m_buffer.insert(it->from, it->removed);
-        caret = it->from + it->removed.size();
-        emit contentsChange(it->from, it->added.size(), it->removed.size());
+        const auto [removed, added] = swapText(m_buffer, it->from, it->length, it->other);
+        caret = it->from + added;
+        emit contentsChange(it->from, removed, added);
     }
     if (isModified() != wasModified)
         emit modificationChanged(isModified());
@@ -117,13 +165,13 @@ qsizetype TextDocument::redo() {
         return -1;
     const bool wasModified = isModified();
     const bool couldUndo = canUndo();
-    const Step& step = m_steps[size_t(m_done++)];
+    m_groupOpen = m_runOpen = false;
+    Step& step = m_steps[size_t(m_done++)];
     qsizetype caret = -1;
-    for (const Step::Edit& edit : step.edits) {
-        m_buffer.remove(edit.from, edit.removed.size());
-        m_buffer.insert(edit.from, edit.added);
-        caret = edit.from + edit.added.size();
-        emit contentsChange(edit.from, edit.removed.size(), edit.added.size());
+    for (Step::Edit& edit : step.edits) {
+        const auto [removed, added] = swapText(m_buffer, edit.from, edit.length, edit.other);
+        caret = edit.from + added;
+        emit contentsChange(edit.from, removed, added);
     }
     if (isModified() != wasModified)
         emit modificationChanged(isModified());
@@ -140,7 +188,7 @@ void TextDocument::clearUndoHistory() {
     m_steps.clear();
     m_done = 0;
     m_clean = wasModified ? -1 : 0;
-    m_groupOpen = false;
+    m_groupOpen = m_runOpen = false;
     if (couldUndo)
         emit undoAvailable(false);
     if (couldRedo)
@@ -153,7 +201,9 @@ bool TextDocument::isModified() const {
 
 void TextDocument::setModified(bool modified) {
     const bool was = isModified();
+    // Setting it either way ends a run: undo must be able to stop at the saved state.
     m_clean = modified ? -1 : m_done;
+    m_runOpen = false;
     if (was != modified)
         emit modificationChanged(modified);
 }

@@ -10,8 +10,12 @@ namespace papyrant {
 class TextDocument : public QObject {
     Q_OBJECT
 public:
-    // Typing is grouped into words in the undo history, as Qt's own fields do.
-    enum class EditKind { Typing, Other };
+    // How edits join undo steps, as in Qt's own text fields: a run of typing at one place is one
+    // step, and so is a run of Backspace and Delete presses at one place (Deleting: one character
+    // each, no selection). A break typed or deleted is a step of its own and ends the run, and
+    // so do other edits, undo, redo and the saved state. Typing over a selection starts a step
+    // that the typing after it joins.
+    enum class EditKind { Typing, Deleting, Other };
 
     explicit TextDocument(QObject* parent = nullptr);
     ~TextDocument() override;
@@ -52,12 +56,16 @@ signals:
 
 private:
     struct Step;
+    bool extendsLastStep(qsizetype from, qsizetype count, QStringView text,
+                         const TextBuffer& removed, EditKind kind) const;
+
     TextBuffer m_buffer;
     std::vector<Step> m_steps; // undone steps are kept after m_done until the next edit
     qsizetype m_done = 0;
     qsizetype m_clean = 0; // m_done when unmodified; -1 when that state is gone
     int m_groupDepth = 0;
-    bool m_groupOpen = false;
+    bool m_groupOpen = false; // the last step is the open edit group's
+    bool m_runOpen = false;   // the last step is a run of typing or deleting that may go on
 };
 
 } // namespace papyrant
