@@ -1025,10 +1025,11 @@ void TextView::replaceSelection(QStringView text, TextDocument::EditKind kind) {
     restartBlinking();
 }
 
+// A run of deleting keys at one place is undone as one step, as in Qt's fields.
 void TextView::removeTo(qsizetype position) {
     if (!hasSelection())
         m_anchor = position;
-    replaceSelection({}, TextDocument::EditKind::Other);
+    replaceSelection({}, TextDocument::EditKind::Deleting);
 }
 
 bool TextView::editKey(QKeyEvent* event) {

@@ -319,6 +319,10 @@ void TestTextView::editsLikeThePlainTextField_data() {
     QTest::newRow("line separator")
         << QStringLiteral("one two") << 3
         << QStringList{"[ShiftEnter]", "x", "[ShiftEnter]", "[Enter]", "[Backspace]", "[Undo]"};
+    QTest::newRow("a run of deleting keys undone at once")
+        << QStringLiteral("alpha beta\ngamma") << 8
+        << QStringList{"[Backspace]", "[Backspace]", "[Delete]", "[Undo]", "[Redo]", "[Undo]",
+                       "[End]",       "[Delete]",    "[Delete]", "[Undo]"};
     QTest::newRow("backspace at the start")
         << QStringLiteral("ab") << 0 << QStringList{"[Backspace]", "[Delete]", "[End]", "[Delete]"};
 }
