@@ -91,7 +91,7 @@ private:
 
 #ifdef PAPYRANT_TEXTVIEW
 // A text with its breaks as CR LF, CR or LF, as the area keeps it: every break one '\n'.
-TextBuffer textBufferOf(QString text);
+TextBuffer textBufferOf(QStringView text);
 #endif
 
 // The first local file among dropped URLs, with native separators; empty when there is none.

@@ -48,20 +48,10 @@ qsizetype TextArea::textLength() const {
     return buffer.length() + buffer.paragraphCount() - 1;
 }
 
-TextBuffer textBufferOf(QString text) {
-    // The codec makes every break CR LF; each of those then becomes the one '\n' kept. The text
-    // given is let go once normalised, so that at most two copies are held.
-    text = normaliseLineBreaks(text);
-    const auto* s = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype n = text.size();
+TextBuffer textBufferOf(QStringView text) {
     TextBufferBuilder builder;
-    builder.reserve(n);
-    char16_t* d = builder.space(n);
-    qsizetype written = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        if (s[i] != u'\r')
-            d[written++] = s[i];
-    builder.commit(written);
+    builder.reserve(text.size());
+    builder.commit(lineBreaksAsNewlines(text, builder.space(text.size())));
     return builder.take();
 }
 

@@ -419,6 +419,31 @@ DecodedFile decodeFile(QByteArrayView bytes) {
     return {decodeText(body, TextEncoding::Ansi), TextEncoding::Ansi, AnsiCodePage::System};
 }
 
+qsizetype lineBreaksAsNewlines(QStringView text, char16_t* out) {
+    const auto* s = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    char16_t* d = out;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c == u'\r') {
+            *d++ = u'\n';
+            if (i + 1 < n && s[i + 1] == u'\n')
+                ++i;
+        } else {
+            *d++ = c;
+        }
+    }
+    return d - out;
+}
+
+QString lineBreaksAsNewlines(QStringView text) {
+    if (!text.contains(u'\r'))
+        return text.toString();
+    QString out(text.size(), Qt::Uninitialized);
+    out.truncate(lineBreaksAsNewlines(text, reinterpret_cast<char16_t*>(out.data())));
+    return out;
+}
+
 QString normaliseLineBreaks(const QString& text) {
     const auto* s = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype n = text.size();

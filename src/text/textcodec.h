@@ -74,6 +74,12 @@ DecodedFile decodeFile(QByteArrayView bytes);
 // (so LF CR gives two breaks). Hands the same string back when nothing changes.
 QString normaliseLineBreaks(const QString& text);
 
+// The same breaks, each written as the one unit '\n' that the text engine keeps: writes at most
+// text.size() units to `out` and returns how many.
+qsizetype lineBreaksAsNewlines(QStringView text, char16_t* out);
+// The same as a string.
+QString lineBreaksAsNewlines(QStringView text);
+
 // The encoding's mark followed by the text's bytes; None writes ANSI. Never fails: the system's
 // single-byte code page writes '?' for a character that it lacks, UTF-8 writes an unpaired
 // surrogate as U+FFFD, UTF-16 writes every code unit as it is.

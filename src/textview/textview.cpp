@@ -2,6 +2,8 @@
 
 #include "textviewaccessible.h"
 
+#include "text/textcodec.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -66,12 +68,6 @@ QString plainCopy(QString text) {
             break;
         }
     }
-    return text;
-}
-
-QString plainBreaks(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
     return text;
 }
 
@@ -181,7 +177,7 @@ void TextView::setSelection(qsizetype anchor, qsizetype position) {
 }
 
 void TextView::insertText(QStringView text) {
-    replaceSelection(plainBreaks(text.toString()), TextDocument::EditKind::Other);
+    replaceSelection(lineBreaksAsNewlines(text), TextDocument::EditKind::Other);
 }
 
 void TextView::setReadOnly(bool readOnly) {
@@ -879,7 +875,7 @@ void TextView::mousePressEvent(QMouseEvent* event) {
         QClipboard* clipboard = QApplication::clipboard();
         if (!m_readOnly && clipboard->supportsSelection()) {
             moveCursor(hitTest(point), false);
-            replaceSelection(plainBreaks(clipboard->text(QClipboard::Selection)),
+            replaceSelection(lineBreaksAsNewlines(clipboard->text(QClipboard::Selection)),
                              TextDocument::EditKind::Other);
         }
         return;
@@ -1304,9 +1300,9 @@ void TextView::inputMethodEvent(QInputMethodEvent* event) {
         m_anchor = from;
         m_position = to;
         cursorChanged(oldAnchor, oldPosition, false);
-        replaceSelection(plainBreaks(event->commitString()), replacing
-                                                                 ? TextDocument::EditKind::Other
-                                                                 : TextDocument::EditKind::Typing);
+        replaceSelection(lineBreaksAsNewlines(event->commitString()),
+                         replacing ? TextDocument::EditKind::Other
+                                   : TextDocument::EditKind::Typing);
     }
     const TextBuffer& buffer = m_document->buffer();
     QList<QTextLayout::FormatRange> formats;
@@ -1529,7 +1525,7 @@ bool TextView::canInsertFromMimeData(const QMimeData* source) const {
 void TextView::insertFromMimeData(const QMimeData* source) {
     if (m_readOnly || !source || !source->hasText())
         return;
-    replaceSelection(plainBreaks(source->text()), TextDocument::EditKind::Other);
+    replaceSelection(lineBreaksAsNewlines(source->text()), TextDocument::EditKind::Other);
 }
 
 Qt::DropAction TextView::runDrag(QDrag* drag, Qt::DropActions actions,

@@ -671,6 +671,9 @@ void TestText::normaliseAtEveryPosition() {
         for (int i = 0; i < length; ++i)
             text.append(QChar(alphabet[random.bounded(int(std::size(alphabet)))]));
         QCOMPARE(normaliseLineBreaks(text), reference(text));
+        // The engine's form: the same breaks, each one '\n'.
+        QCOMPARE(lineBreaksAsNewlines(text),
+                 reference(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
 }
 
