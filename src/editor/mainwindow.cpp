@@ -4,6 +4,7 @@
 #include "commandtable.h"
 #include "filedialogs.h"
 #include "glyphs.h"
+#include "loadguard.h"
 #include "questions.h"
 #include "styleboxcompletion.h"
 #include "styleboxfit.h"
@@ -525,7 +526,9 @@ void TFRM_main::DateiOeffnenExecute(QObject*) {
 }
 
 void TFRM_main::openFile(const QString& path) {
-    Lines->LoadFromFile(path);
+    const LoadGuard guard(this, Lines);
+    if (!Lines->LoadFromFile(path))
+        return;
     EDI_text->setModified(false);
     setDateiname(path);
 }

@@ -9,6 +9,7 @@
 #include "textview/textloader.h"
 #endif
 
+#include <QEventLoop>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -48,20 +49,37 @@ qsizetype TextLines::areaCapacity() {
     return std::numeric_limits<int>::max() - 1;
 }
 
-void TextLines::LoadFromFile(const QString& path) {
-    // Redrawing is off for the whole read and on again afterwards, also after a failure.
-    const bool updates = m_area->updatesEnabled();
-    m_area->setUpdatesEnabled(false);
-    const auto redraw = qScopeGuard([this, updates] {
-        m_area->setUpdatesEnabled(updates);
-        if (updates)
-            m_area->viewport()->update();
-    });
+void TextLines::cancelLoad() {
+    if (m_cancelLoad)
+        m_cancelLoad();
+}
 
 #ifdef PAPYRANT_TEXTVIEW
-    std::optional<LoadedText> loaded = loadTextFile(path, m_capacity);
+bool TextLines::LoadFromFile(const QString& path) {
+    // The window keeps painting while the file is read; the text changes in one step after.
+    std::optional<LoadedText> loaded;
+    {
+        TextLoader loader;
+        QEventLoop loop;
+        bool finished = false;
+        connect(&loader, &TextLoader::progress, this, &TextLines::loadProgress);
+        connect(&loader, &TextLoader::finished, &loop, [&] {
+            finished = true;
+            loop.quit();
+        });
+        m_cancelLoad = [&] {
+            loader.cancel();
+            loop.quit();
+        };
+        const auto stopped = qScopeGuard([this] { m_cancelLoad = nullptr; });
+        loader.start(path, m_capacity);
+        loop.exec();
+        if (!finished)
+            return false;
+        loaded = loader.takeResult();
+    }
     done("read");
-    LoadedText& file = *loaded; // nothing stops this load
+    LoadedText& file = *loaded;
     const TextBuffer& current = m_area->buffer();
     // Only a file that was read in full decides how the document is written.
     const auto takeEncoding = [&] {
@@ -72,7 +90,7 @@ void TextLines::LoadFromFile(const QString& path) {
     // The same text again leaves the area as it is: cursor, scroll position and undo history.
     if (sameText(current, file.buffer)) {
         takeEncoding();
-        return;
+        return true;
     }
     if (file.buffer.length() + file.buffer.paragraphCount() - 1 > m_capacity)
         throw CapacityError();
@@ -85,14 +103,30 @@ void TextLines::LoadFromFile(const QString& path) {
     {
         m_lacking = Lacking::Unknown;
         m_settingText = true;
-        const auto setDone = qScopeGuard([this] { m_settingText = false; });
+        const bool updates = m_area->updatesEnabled();
+        m_area->setUpdatesEnabled(false);
+        const auto setDone = qScopeGuard([this, updates] {
+            m_settingText = false;
+            m_area->setUpdatesEnabled(updates);
+        });
         m_area->setBuffer(std::move(file.buffer));
     }
     m_lacking = lacking;
     takeEncoding();
     done("set text");
+    return true;
 }
 #else
+bool TextLines::LoadFromFile(const QString& path) {
+    // Redrawing is off for the whole read and on again afterwards, also after a failure.
+    const bool updates = m_area->updatesEnabled();
+    m_area->setUpdatesEnabled(false);
+    const auto redraw = qScopeGuard([this, updates] {
+        m_area->setUpdatesEnabled(updates);
+        if (updates)
+            m_area->viewport()->update();
+    });
+
     DecodedFile file;
     {
         const QByteArray bytes = readFileBytes(path, largestFileForUnits(m_capacity));
@@ -113,7 +147,7 @@ void TextLines::LoadFromFile(const QString& path) {
     // The same text again leaves the area as it is: cursor, scroll position and undo history.
     if (m_area->textLength() == text.size() && m_area->text() == text) {
         takeEncoding();
-        return;
+        return true;
     }
     if (text.size() > m_capacity)
         throw CapacityError();
@@ -132,6 +166,7 @@ void TextLines::LoadFromFile(const QString& path) {
     m_lacking = lacking;
     takeEncoding();
     done("set text");
+    return true;
 }
 #endif
 

@@ -26,8 +26,13 @@ public:
 
     // Replaces the area's text with the file's (unless it is the same text already), every
     // line break as CR LF. Throws FileOpenError, DecodingError or CapacityError; then the
-    // text, Encoding and AnsiPage are as they were.
-    void LoadFromFile(const QString& path);
+    // text, Encoding and AnsiPage are as they were. On the own engine the file is read on a
+    // thread of its own while the event loop runs here; false when cancelLoad() stopped it,
+    // and nothing changed then.
+    bool LoadFromFile(const QString& path);
+    // Stops a read in progress; a no-op when none runs.
+    void cancelLoad();
+    bool isLoading() const { return bool(m_cancelLoad); }
     // Writes the area's whole text in Encoding (ANSI while none is known), its mark first.
     // Throws FileCreateError or StreamWriteError; the previous file stays intact then.
     void SaveToFile(const QString& path);
@@ -51,6 +56,10 @@ public:
     // "set text", "get text", "encode", "write"); the benchmark times the steps with it.
     std::function<void(const char* phase)> phaseDone;
 
+signals:
+    // While a read runs on its thread: the bytes read of the file's size, at most every 50 ms.
+    void loadProgress(qint64 done, qint64 total);
+
 private:
     void done(const char* phase) {
         if (phaseDone)
@@ -65,6 +74,7 @@ private:
     enum class Lacking { No, Yes, Unknown };
     mutable Lacking m_lacking = Lacking::No;
     bool m_settingText = false;
+    std::function<void()> m_cancelLoad;
 };
 
 } // namespace papyrant

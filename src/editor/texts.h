@@ -22,6 +22,9 @@ inline const QString OpenFilter =
 inline const QString SaveFilter = QStringLiteral("Textdateien|*.txt");
 inline const QString DefaultSuffix = QStringLiteral("txt");
 
+// %p is the share read so far in percent.
+inline const QString LoadProgress = QStringLiteral("Datei wird geladen … %p % (Esc bricht ab)");
+
 inline const QString UnsavedQuestion = QStringLiteral("Änderungen an „%1“ speichern?");
 inline const QString AnsiLossQuestion =
     QStringLiteral("„%1“ enthält Zeichen, die in ANSI nicht gespeichert werden können.");

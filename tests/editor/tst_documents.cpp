@@ -10,10 +10,12 @@
 
 #include "core/errorreport.h"
 #include "editor/filedialogs.h"
+#include "editor/loadguard.h"
 #include "editor/textarea.h"
 #include "editor/textlines.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -307,6 +310,9 @@ private slots:
     void rawTextSurvives();
 #ifdef PAPYRANT_TEXTVIEW
     void everyUnitSurvives();
+    void loadCanBeStopped_data();
+    void loadCanBeStopped();
+    void inputWaitsForLoad();
 #endif
     void sameTextLeavesAreaUntouched();
     void capacity();
@@ -1124,6 +1130,112 @@ void TestDocuments::everyUnitSurvives() {
     writeAll(path, "ersetzt");
     click(w->BTN_save);
     QCOMPARE(readAll(path).toHex(' '), utf16(expected).toHex(' '));
+}
+
+namespace {
+
+// A file that takes the loader several chunks.
+QString writeLargeFile(const apptest::Started& app) {
+    const QString path = app.path("gross.txt");
+    QByteArray line = "Zeile mit Umlauten äöü und etwas mehr Text, damit sie lang wird\n";
+    QByteArray bytes;
+    bytes.reserve(16 << 20);
+    while (bytes.size() < (16 << 20))
+        bytes += line;
+    writeAll(path, bytes);
+    return path;
+}
+
+} // namespace
+
+// Escape or closing the window while a file loads stops the load: the text, its name, its
+// encoding and its modified state stay as they were.
+void TestDocuments::loadCanBeStopped_data() {
+    QTest::addColumn<bool>("byClosing");
+    QTest::newRow("Escape") << false;
+    QTest::newRow("closing the window") << true;
+}
+
+void TestDocuments::loadCanBeStopped() {
+    QFETCH(bool, byClosing);
+    Started app;
+    TFRM_main* w = app.window();
+    const QString small = app.path("klein.txt");
+    writeAll(small, QByteArray("\xFF\xFE"
+                               "a\0l\0t\0",
+                               8));
+    {
+        Answers answers({small});
+        click(w->BTN_open);
+    }
+    if (!byClosing)
+        QTest::keyClicks(w->EDI_text, "neu");
+    const QString text = w->EDI_text->text();
+    const bool modified = w->EDI_text->isModified();
+    QCOMPARE(w->Lines->Encoding, TextEncoding::Utf16LE);
+
+    papyrant::LoadGuard::setProgressDelay(0);
+    const auto delay = qScopeGuard([] { papyrant::LoadGuard::setProgressDelay(500); });
+    QString shown;
+    bool busy = false;
+    // Runs as soon as the window's event loop turns during the load.
+    QTimer::singleShot(0, w, [&] {
+        const auto* bar = w->findChild<QProgressBar*>();
+        if (bar && bar->isVisible())
+            shown = bar->text();
+        busy = QApplication::overrideCursor() &&
+               QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+        if (byClosing)
+            w->close();
+        else
+            QTest::keyClick(w->EDI_text, Qt::Key_Escape);
+    });
+    w->openFile(writeLargeFile(app));
+
+    QVERIFY2(shown.endsWith(QStringLiteral("% (Esc bricht ab)")), qPrintable(shown));
+    QVERIFY(shown.startsWith(QStringLiteral("Datei wird geladen … ")));
+    QVERIFY(busy);
+    QCOMPARE(w->EDI_text->text(), text);
+    QCOMPARE(w->EDI_text->isModified(), modified);
+    QCOMPARE(w->dateiname, small);
+    QCOMPARE(w->STB_Panel0->text(), small);
+    QCOMPARE(w->Lines->Encoding, TextEncoding::Utf16LE);
+    QVERIFY(!w->findChild<QProgressBar*>());
+    QVERIFY(!QApplication::overrideCursor());
+    if (byClosing)
+        QTRY_VERIFY(!w->isVisible()); // closed once the load had stopped
+    else
+        QVERIFY(w->isVisible());
+}
+
+// Keys, clicks and commands given while a file loads do not reach the old text or start
+// anything; the loaded text comes in untouched.
+void TestDocuments::inputWaitsForLoad() {
+    Started app;
+    TFRM_main* w = app.window();
+    const QString path = writeLargeFile(app);
+    const QString before = w->dateiname;
+    QString textDuring = Cancel;
+    QString nameDuring;
+    QTimer::singleShot(0, w, [&] {
+        QTest::keyClicks(w->EDI_text, "xyz");
+        QTest::keyClick(w->EDI_text, Qt::Key_V, Qt::ControlModifier);
+        QTest::mouseClick(w->BTN_save, Qt::LeftButton);
+        QTest::mouseClick(w->EDI_text->viewport(), Qt::LeftButton);
+        textDuring = w->EDI_text->text();
+        nameDuring = w->dateiname;
+    });
+    QApplication::clipboard()->setText(QStringLiteral("eingefügt"));
+    w->openFile(path);
+    QApplication::processEvents();
+    QCOMPARE(textDuring, QString());
+    QCOMPARE(nameDuring, before);
+    QVERIFY(!w->findChild<QFileDialog*>()); // Save did not ask for a name
+    QCOMPARE(w->dateiname, path);
+    QCOMPARE(
+        w->EDI_text->text(),
+        QString::fromUtf8(readAll(path)).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+    QVERIFY(!w->EDI_text->isModified());
 }
 #endif
 

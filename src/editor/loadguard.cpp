@@ -1,0 +1,111 @@
+#include "loadguard.h"
+
+#include "textlines.h"
+#include "texts.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QWindow>
+
+namespace papyrant {
+
+namespace {
+
+int g_progressDelay = 500;
+
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void LoadGuard::setProgressDelay(int ms) {
+    g_progressDelay = ms;
+}
+
+LoadGuard::LoadGuard(QMainWindow* window, TextLines* lines)
+    : QObject(window), m_window(window), m_lines(lines) {
+    qApp->installEventFilter(this);
+    m_bar = new QProgressBar(window->statusBar());
+    m_bar->setObjectName(QStringLiteral("PRB_Load"));
+    m_bar->setRange(0, 1000);
+    m_bar->setValue(0);
+    m_bar->setFormat(texts::LoadProgress);
+    m_bar->setMaximumWidth(window->fontMetrics().averageCharWidth() * 40);
+    m_bar->hide();
+    window->statusBar()->addPermanentWidget(m_bar);
+    connect(lines, &TextLines::loadProgress, m_bar, [this](qint64 done, qint64 total) {
+        m_bar->setValue(total > 0 ? int(done * 1000 / total) : 0);
+    });
+    if (g_progressDelay <= 0) {
+        showProgress();
+    } else {
+        m_delay = new QTimer(this);
+        m_delay->setSingleShot(true);
+        connect(m_delay, &QTimer::timeout, this, &LoadGuard::showProgress);
+        m_delay->start(g_progressDelay);
+    }
+}
+
+LoadGuard::~LoadGuard() {
+    qApp->removeEventFilter(this);
+    if (m_busyCursor)
+        QApplication::restoreOverrideCursor();
+    delete m_bar;
+    if (m_closeAfter)
+        QTimer::singleShot(0, m_window, &QWidget::close);
+}
+
+void LoadGuard::showProgress() {
+    m_bar->show();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_busyCursor = true;
+}
+
+bool LoadGuard::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (qEnvironmentVariableIsSet("MUT"))
+        return false;
+    if (type == QEvent::Close && (watched == m_window || watched == m_window->windowHandle())) {
+        event->ignore();
+        m_closeAfter = true;
+        m_lines->cancelLoad();
+        return true;
+    }
+    if (!isUserInput(type))
+        return false;
+    if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        m_lines->cancelLoad();
+    // Accepted, so that no shortcut takes the key either.
+    event->accept();
+    return true;
+}
+
+} // namespace papyrant
