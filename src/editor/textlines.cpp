@@ -171,20 +171,23 @@ bool TextLines::LoadFromFile(const QString& path) {
 #endif
 
 void TextLines::SaveToFile(const QString& path) {
-    QByteArray bytes;
 #ifdef PAPYRANT_TEXTVIEW
-    bytes = encodeBuffer(m_area->buffer(), Encoding, AnsiPage);
-    done("encode");
+    // Encoded a piece at a time as it is written: no copy of the whole file beside the text.
+    writeFileBytes(path, [this](const ByteSink& sink) {
+        encodeBuffer(m_area->buffer(), Encoding, AnsiPage, sink);
+    });
+    done("write");
 #else
+    QByteArray bytes;
     {
         const QString text = m_area->text();
         done("get text");
         bytes = encodeText(text, Encoding, AnsiPage);
         done("encode");
     }
-#endif
     writeFileBytes(path, bytes);
     done("write");
+#endif
 }
 
 // Typing adds a few characters at a time, and only they need a look. A character that the code

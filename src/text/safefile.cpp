@@ -56,8 +56,8 @@ QByteArray resolveLinks(QByteArray path) {
     return path;
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
+bool writeAll(int fd, QByteArrayView bytes) {
+    const char* data = bytes.data();
     qint64 left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, data, size_t(left));
@@ -72,12 +72,24 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
+bool writeAll(int fd, const BytePieces& pieces) {
+    bool ok = true;
+    pieces([&](QByteArrayView bytes) { return ok = writeAll(fd, bytes); });
+    return ok;
+}
+
 // Only for a file whose folder we may not write in: there is no way around overwriting it.
-SafeWriteResult writeInPlace(const QByteArray& target, const QByteArray& bytes) {
+SafeWriteResult writeInPlace(const QByteArray& target, const BytePieces& bytes) {
     const int fd = ::open(target.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
         return failure(SafeWriteResult::CannotCreate, errno);
-    const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok;
+    try {
+        ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
     const int err = errno;
     const bool closed = ::close(fd) == 0;
     if (!ok || !closed)
@@ -96,7 +108,7 @@ void ignoreFileSizeSignal() {
     (void)done;
 }
 
-SafeWriteResult writeUnix(const QString& path, const QByteArray& bytes) {
+SafeWriteResult writeUnix(const QString& path, const BytePieces& bytes) {
     ignoreFileSizeSignal();
     const QByteArray target = resolveLinks(QFile::encodeName(QFileInfo(path).absoluteFilePath()));
     const int slash = target.lastIndexOf('/');
@@ -133,7 +145,14 @@ SafeWriteResult writeUnix(const QString& path, const QByteArray& bytes) {
         return failure(outcome, err);
     };
 
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0)
+    bool written;
+    try {
+        written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    } catch (...) {
+        abandon(SafeWriteResult::WriteFailed, 0);
+        throw;
+    }
+    if (!written)
         return abandon(SafeWriteResult::WriteFailed, errno);
 
     if (exists) {
@@ -167,7 +186,7 @@ SafeWriteResult writeUnix(const QString& path, const QByteArray& bytes) {
 
 #else
 
-SafeWriteResult writeWithSaveFile(const QString& path, const QByteArray& bytes) {
+SafeWriteResult writeWithSaveFile(const QString& path, const BytePieces& bytes) {
     const QFileInfo info(path);
     if (info.isDir())
         return {SafeWriteResult::CannotCreate, systemErrorText(EISDIR)};
@@ -178,7 +197,16 @@ SafeWriteResult writeWithSaveFile(const QString& path, const QByteArray& bytes) 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return {SafeWriteResult::CannotCreate, file.errorString()};
-    if (file.write(bytes) != bytes.size()) {
+    bool written = true;
+    try {
+        bytes([&](QByteArrayView piece) {
+            return written = file.write(piece.data(), piece.size()) == piece.size();
+        });
+    } catch (...) {
+        file.cancelWriting();
+        throw;
+    }
+    if (!written) {
         const QString message = file.errorString();
         file.cancelWriting();
         return {SafeWriteResult::WriteFailed, message};
@@ -193,6 +221,10 @@ SafeWriteResult writeWithSaveFile(const QString& path, const QByteArray& bytes) 
 } // namespace
 
 SafeWriteResult writeFileSafely(const QString& path, const QByteArray& bytes) {
+    return writeFileSafely(path, [&bytes](const ByteSink& sink) { sink(bytes); });
+}
+
+SafeWriteResult writeFileSafely(const QString& path, const BytePieces& bytes) {
 #ifdef Q_OS_UNIX
     return writeUnix(path, bytes);
 #else

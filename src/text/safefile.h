@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 namespace papyrant {
 
@@ -20,7 +23,16 @@ struct SafeWriteResult {
     bool ok() const { return outcome == Ok; }
 };
 
+// Takes the next piece of a file's bytes; false when it could not be written, and the pieces
+// then stop coming.
+using ByteSink = std::function<bool(QByteArrayView)>;
+// Hands the file's bytes to the sink piece by piece, in order.
+using BytePieces = std::function<void(const ByteSink& sink)>;
+
 SafeWriteResult writeFileSafely(const QString& path, const QByteArray& bytes);
+// The same for bytes that come in pieces, so that they need not all be in memory at once. An
+// exception thrown by the pieces leaves the target untouched and is passed on.
+SafeWriteResult writeFileSafely(const QString& path, const BytePieces& pieces);
 
 // The system's message for an error code, without trailing blanks, line breaks and periods.
 QString systemErrorText(int errorCode);

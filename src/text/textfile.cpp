@@ -200,6 +200,10 @@ QByteArray readFileBytes(const QString& path, qint64 sizeLimit) {
 }
 
 void writeFileBytes(const QString& path, const QByteArray& bytes) {
+    writeFileBytes(path, [&bytes](const ByteSink& sink) { sink(bytes); });
+}
+
+void writeFileBytes(const QString& path, const BytePieces& bytes) {
     const SafeWriteResult result = writeFileSafely(path, bytes);
     switch (result.outcome) {
     case SafeWriteResult::Ok:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "safefile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -41,6 +43,8 @@ QByteArray readFileBytes(const QString& path, qint64 sizeLimit = -1);
 // cannot be created (nothing written) and StreamWriteError when writing fails part-way (the
 // previous file intact).
 void writeFileBytes(const QString& path, const QByteArray& bytes);
+// The same for bytes given in pieces.
+void writeFileBytes(const QString& path, const BytePieces& bytes);
 
 // The path made absolute, in the system's own separators, as the messages show it.
 QString absoluteNativePath(const QString& path);

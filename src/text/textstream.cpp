@@ -652,10 +652,11 @@ QByteArray encodeCp1252(const TextPieces& pieces, QByteArrayView mark) {
 
 } // namespace
 
-QByteArray encodePieces(const TextPieces& pieces, TextEncoding encoding, AnsiCodePage codePage) {
+QByteArray encodePieces(const TextPieces& pieces, TextEncoding encoding, AnsiCodePage codePage,
+                        bool withMark) {
     if (encoding == TextEncoding::None)
         encoding = DefaultEncoding;
-    const QByteArrayView mark = byteOrderMark(encoding, codePage);
+    const QByteArrayView mark = withMark ? byteOrderMark(encoding, codePage) : QByteArrayView();
     switch (encoding) {
     case TextEncoding::Utf8:
         return encodeUtf8(pieces, mark);
@@ -679,7 +680,10 @@ QByteArray encodePieces(const TextPieces& pieces, TextEncoding encoding, AnsiCod
         }
         return true;
     });
-    return encodeText(text, encoding, codePage);
+    QByteArray bytes = encodeText(text, encoding, codePage);
+    if (!withMark)
+        bytes.remove(0, byteOrderMark(encoding, codePage).size());
+    return bytes;
 #else
     return encodeCp1252(pieces, mark);
 #endif

@@ -78,8 +78,9 @@ using TextPieces = std::function<void(const std::function<bool(QStringView)>& vi
 
 // The text that the pieces make, with every '\n' written as CR LF, encoded as encodeText
 // encodes it: the same bytes, without the whole text in one string.
+// withMark false leaves out the byte-order mark, for the pieces after the first of a file.
 QByteArray encodePieces(const TextPieces& pieces, TextEncoding encoding,
-                        AnsiCodePage codePage = AnsiCodePage::System);
+                        AnsiCodePage codePage = AnsiCodePage::System, bool withMark = true);
 
 // needsSubstitutes for the text that the pieces make.
 bool piecesNeedSubstitutes(const TextPieces& pieces, TextEncoding encoding, AnsiCodePage codePage);

@@ -17,9 +17,12 @@ constexpr qsizetype ChunkBytes = qsizetype(4) << 20;
 
 constexpr qint64 ProgressMs = 50;
 
-TextPieces piecesOf(const TextBuffer& buffer) {
-    return [&buffer](const std::function<bool(QStringView)>& visit) {
-        buffer.forEachPiece(0, buffer.length(), visit);
+// Text units encoded at a time by the piecewise encodeBuffer.
+constexpr qsizetype EncodeUnits = qsizetype(1) << 20;
+
+TextPieces piecesOf(const TextBuffer& buffer, qsizetype from = 0, qsizetype to = -1) {
+    return [&buffer, from, to](const std::function<bool(QStringView)>& visit) {
+        buffer.forEachPiece(from, (to < 0 ? buffer.length() : to) - from, visit);
     };
 }
 
@@ -188,6 +191,22 @@ LoadedText TextLoader::takeResult() {
 
 QByteArray encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage) {
     return encodePieces(piecesOf(buffer), encoding, codePage);
+}
+
+void encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage,
+                  const ByteSink& sink) {
+    const qsizetype length = buffer.length();
+    qsizetype from = 0;
+    do {
+        qsizetype to = qMin(length, from + EncodeUnits);
+        // A surrogate pair stays in one piece, so that it is encoded as one character.
+        if (to < length && QChar::isHighSurrogate(buffer.at(to - 1)) &&
+            QChar::isLowSurrogate(buffer.at(to)))
+            ++to;
+        if (!sink(encodePieces(piecesOf(buffer, from, to), encoding, codePage, from == 0)))
+            return;
+        from = to;
+    } while (from < length);
 }
 
 bool bufferNeedsSubstitutes(const TextBuffer& buffer, TextEncoding encoding,

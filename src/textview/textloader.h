@@ -2,6 +2,7 @@
 
 #include "textbuffer.h"
 
+#include "text/safefile.h"
 #include "text/textcodec.h"
 
 #include <QByteArray>
@@ -73,6 +74,11 @@ private:
 // same bytes, without the whole text in one string.
 QByteArray encodeBuffer(const TextBuffer& buffer, TextEncoding encoding,
                         AnsiCodePage codePage = AnsiCodePage::System);
+
+// The same bytes handed to the sink a few MB at a time, cut between characters; stops when
+// the sink returns false.
+void encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage,
+                  const ByteSink& sink);
 
 // needsSubstitutes for the buffer's text.
 bool bufferNeedsSubstitutes(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage);

@@ -323,7 +323,7 @@ private slots:
     void drop();
 
 private:
-    void saveUnderMemoryCap(const QString& path, bool roomForText);
+    void saveUnderMemoryCap(const QString& path, int room);
 };
 
 void TestDocuments::startAndNew() {
@@ -953,12 +953,23 @@ void TestDocuments::saveFailures() {
     QCOMPARE(answers.fileDialogs.size(), 2);
 }
 
+// How much memory a save under a cap finds beyond what the program already uses.
+enum SaveRoom {
+    NoRoomForCopy,  // the save's copy of the text does not fit
+    NoRoomForBytes, // its copies fit, the file's bytes do not
+    NoRoomForPiece, // not even a piece of the bytes, which the own engine writes one by one
+    RoomForPieces,  // room for a few pieces, far less than the file
+};
+
 void TestDocuments::saveWithoutMemory_data() {
-    QTest::addColumn<bool>("roomForText"); // the save's copies of the text fit, its bytes do not
-#ifndef PAPYRANT_TEXTVIEW // the own engine encodes straight from its storage, without a copy
-    QTest::newRow("no room for a copy of the text") << false;
+    QTest::addColumn<int>("room");
+#ifdef PAPYRANT_TEXTVIEW
+    QTest::newRow("no room for a piece of the bytes") << int(NoRoomForPiece);
+    QTest::newRow("room for a few pieces: saved") << int(RoomForPieces);
+#else
+    QTest::newRow("no room for a copy of the text") << int(NoRoomForCopy);
+    QTest::newRow("no room for the file bytes") << int(NoRoomForBytes);
 #endif
-    QTest::newRow("no room for the file bytes") << true;
 }
 
 // A save that finds no memory fails as a whole: it is reported, the old file keeps its bytes,
@@ -969,9 +980,9 @@ void TestDocuments::saveWithoutMemory() {
 #ifdef __SANITIZE_ADDRESS__
     QSKIP("its shadow memory alone is larger than any cap on the address space");
 #endif
-    QFETCH(bool, roomForText);
+    QFETCH(int, room);
     if (qEnvironmentVariableIsSet(MemoryChildVariable)) {
-        saveUnderMemoryCap(qEnvironmentVariable(MemoryChildVariable), roomForText);
+        saveUnderMemoryCap(qEnvironmentVariable(MemoryChildVariable), room);
         return;
     }
     QTemporaryDir dir;
@@ -994,14 +1005,19 @@ void TestDocuments::saveWithoutMemory() {
     const QByteArray output = child.readAll();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
              output.constData());
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    if (room == RoomForPieces) {
+        QCOMPARE(QFileInfo(path).size(), LargeTextBytes);
+        QCOMPARE(files, QStringList{"alt.txt"});
+        return;
+    }
     QCOMPARE(readAll(path), OldFile);
     // Saved as another file afterwards, in full; no temporary file is left behind.
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("neu.txt"))).size(), LargeTextBytes);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
-             (QStringList{"alt.txt", "neu.txt"}));
+    QCOMPARE(files, (QStringList{"alt.txt", "neu.txt"}));
 }
 
-void TestDocuments::saveUnderMemoryCap(const QString& path, bool roomForText) {
+void TestDocuments::saveUnderMemoryCap(const QString& path, int room) {
     Started app;
     TFRM_main* w = app.window();
     {
@@ -1014,23 +1030,29 @@ void TestDocuments::saveUnderMemoryCap(const QString& path, bool roomForText) {
     w->EDI_text->setModified(true);
 
 #ifdef PAPYRANT_TEXTVIEW
-    // The own engine encodes the bytes straight from its storage.
-    const qint64 copy = 0;
-    const qint64 areaCopy = 0;
+    // The own engine encodes the text a megabyte of text units at a time (3 MB of bytes here)
+    // and writes each piece before the next.
+    const qint64 cap = room == RoomForPieces ? qint64(24) << 20 : qint64(1) << 20;
 #else
     // The save makes a copy of the text with CR LF (Qt's document first copies its raw text for
     // that and then drops it), then encodes the bytes.
     const qint64 copy = 2 * qint64(text.size());
     const qint64 areaCopy = 2 * qint64(w->EDI_text->document()->toRawText().capacity());
-#endif
     const qint64 withText = areaCopy + copy;
     const qint64 withBytes = copy + LargeTextBytes;
     QVERIFY2(withBytes - withText > 16 << 20, "no clear room between the copies and the bytes");
+    const qint64 cap = room == NoRoomForBytes ? (withText + withBytes) / 2 : copy / 2;
+#endif
     {
         Answers answers({});
-        const MemoryCap cap(roomForText ? (withText + withBytes) / 2 : copy / 2);
-        QVERIFY(cap.isSet());
+        const MemoryCap memoryCap(cap);
+        QVERIFY(memoryCap.isSet());
         click(w->BTN_save);
+        if (room == RoomForPieces) {
+            QCOMPARE(answers.messages, QStringList{});
+            QVERIFY(!w->EDI_text->isModified());
+            return;
+        }
         QCOMPARE(answers.messages, QStringList{QStringLiteral("Zu wenig Arbeitsspeicher.")});
     }
     QVERIFY(w->EDI_text->text() == text);

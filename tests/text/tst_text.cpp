@@ -234,6 +234,7 @@ private slots:
     void onlyRegularFilesRead();
     void sizeLimit();
     void writeKeepsModeAndFollowsLinks();
+    void writeInPieces();
     void writeFaults_data();
     void writeFaults();
     void readOnlyFileRefusedForEveryUser();
@@ -1142,6 +1143,37 @@ void TestText::writeFaults() {
                          : message.arg(path));
     QCOMPARE(readAll(path), content);
     QCOMPARE(entries(folder), before); // no temporary file left behind
+}
+
+// Bytes that come in pieces land as one file; pieces that stop with an exception (no memory
+// for the next one) leave the old file and no temporary file, and the exception goes on.
+void TestText::writeInPieces() {
+    const QString path = m_dir.filePath(QStringLiteral("stuecke.txt"));
+    writeAll(path, "old content\n");
+    const QStringList before = entries(m_dir.path());
+    const QByteArray piece(300000, 'x');
+    papyrant::writeFileBytes(path, [&](const papyrant::ByteSink& sink) {
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(sink(piece));
+        sink({});
+        sink("ende");
+    });
+    QCOMPARE(readAll(path), piece + piece + piece + "ende");
+    QCOMPARE(entries(m_dir.path()), before);
+
+    writeAll(path, "old content\n");
+    bool thrown = false;
+    try {
+        papyrant::writeFileBytes(path, [&](const papyrant::ByteSink& sink) {
+            sink(piece);
+            throw std::bad_alloc();
+        });
+    } catch (const std::bad_alloc&) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QCOMPARE(readAll(path), QByteArray("old content\n"));
+    QCOMPARE(entries(m_dir.path()), before);
 }
 
 // Root ignores permission bits, but a file without any write bit is still read-only.

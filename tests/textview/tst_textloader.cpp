@@ -284,6 +284,19 @@ void TestTextLoader::writesAsEncodeText() {
 
     const QByteArray bytes = encodeBuffer(buffer, encoding, page);
     QVERIFY(bytes == encodeText(crLf, encoding, page));
+
+    // Piece by piece, a megabyte of text at a time: the same bytes, the mark once, and an
+    // emoji across the first cut still one character.
+    QString longText = QString((1 << 20) - 1, u'a') + QStringLiteral("\U0001F600\nä") + text;
+    QByteArray pieces;
+    int count = 0;
+    encodeBuffer(TextBuffer::fromText(longText), encoding, page, [&](QByteArrayView piece) {
+        pieces += piece;
+        ++count;
+        return true;
+    });
+    QVERIFY(count > 1);
+    QVERIFY(pieces == encodeText(longText.replace(u'\n', QStringLiteral("\r\n")), encoding, page));
     QCOMPARE(bufferNeedsSubstitutes(buffer, encoding, page),
              needsSubstitutes(crLf, encoding, page));
 
