@@ -274,14 +274,17 @@ void measureKeys(Editor& editor, int limitSeconds) {
     }
 }
 
-// The single steps after Open, each timed alone from where the previous one left the caret.
+// The single steps after Open in the order given, each timed alone from where the previous one
+// left the caret.
 void measureSteps(Editor& editor, const QStringList& steps, int limitSeconds) {
-    for (const Key& key : Keys) {
-        if (!steps.contains(QLatin1String(key.name)))
-            continue;
-        const std::string name = std::string("step.") + key.name;
-        const Watchdog watchdog(name, limitSeconds);
-        put(name, keyToPaint(editor, key.key, key.modifiers));
+    for (const QString& step : steps) {
+        for (const Key& key : Keys) {
+            if (step != QLatin1String(key.name))
+                continue;
+            const std::string name = std::string("step.") + key.name;
+            const Watchdog watchdog(name, limitSeconds);
+            put(name, keyToPaint(editor, key.key, key.modifiers));
+        }
     }
 }
 
@@ -524,11 +527,29 @@ Values runCase(const QString& binary, const QStringList& args, int limitSeconds,
             values[line.left(eq).toStdString()] = line.mid(eq + 1).trimmed().toStdString();
     }
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-        const QString err = QString::fromLocal8Bit(child.readAllStandardError()).trimmed();
-        *failure += QStringLiteral("%1 %2: exit %3 %4\n")
-                        .arg(QFileInfo(binary).path(), args.value(1))
-                        .arg(child.exitCode())
-                        .arg(err.right(300));
+        QString why;
+        for (const auto& [key, value] : values)
+            if (value == "timeout")
+                why = QStringLiteral("%1 took over %2 s")
+                          .arg(QString::fromStdString(key))
+                          .arg(limitSeconds);
+        if (values.count("killed"))
+            why = QStringLiteral("ended after %1 s").arg(limitSeconds * 12);
+        if (why.isEmpty()) {
+            QStringList said; // Qt's notes about the offscreen platform left out
+            for (const QString& line :
+                 QString::fromLocal8Bit(child.readAllStandardError()).split(u'\n'))
+                if (!line.startsWith(QLatin1String("QStandardPaths")) &&
+                    !line.contains(QLatin1String("propagateSizeHints")) && !line.isEmpty())
+                    said << line;
+            why = QStringLiteral("exit code %1 %2")
+                      .arg(child.exitCode())
+                      .arg(said.join(u' ').right(300));
+        }
+        *failure +=
+            QStringLiteral("- %1, %2: %3\n")
+                .arg(QString::fromStdString(values["kind"]),
+                     QFileInfo(args.value(2)).fileName().remove(QStringLiteral("work-")), why);
     }
     return values;
 }
@@ -584,8 +605,8 @@ QString cell(const Values& v, const Row& row, int limit, double* value) {
         return QString::number(x, 'f', x < 10 ? 3 : 1) + QStringLiteral(" s");
     case Unit::Ms:
         *value = x;
-        return x >= 1e8 ? QStringLiteral("no paint")
-                        : QString::number(x, 'f', 1) + QStringLiteral(" ms");
+        return x >= 1e8 || x < 0 ? QStringLiteral("no paint")
+                                 : QString::number(x, 'f', 1) + QStringLiteral(" ms");
     case Unit::Multiple: {
         bool emptyOk = false;
         const double empty = number(v, "mem.empty", &emptyOk);
@@ -843,7 +864,10 @@ int runAll(const QStringList& args) {
             {n + QStringLiteral(": Page Up"), QStringLiteral("≤ 100 ms"), "step.pageup", Unit::Ms},
             {n + QStringLiteral(": typing a character"), QStringLiteral("≤ 100 ms"), "step.type",
              Unit::Ms},
-            {n + QStringLiteral(": peak memory"), QString(), "mem.end", Unit::Multiple},
+            {n + QStringLiteral(": peak memory during Open"), QStringLiteral("≤ 2.5×"), "mem.open",
+             Unit::Multiple},
+            {n + QStringLiteral(": peak memory by the end"), QStringLiteral("≤ 2.5×"), "mem.end",
+             Unit::Multiple},
         };
         printRows(rows, r, LimitLine);
         QFile::remove(path);
@@ -873,7 +897,9 @@ int runAll(const QStringList& args) {
             {n + QStringLiteral(": typing a character"), QStringLiteral("< 16 ms"), "step.type",
              Unit::Ms},
             {n + QStringLiteral(": Save"), QStringLiteral("saves"), "save", Unit::Seconds},
-            {n + QStringLiteral(": peak memory"), QStringLiteral("≤ 2.5×"), "mem.end",
+            {n + QStringLiteral(": peak memory during Open"), QStringLiteral("≤ 2.5×"), "mem.open",
+             Unit::Multiple},
+            {n + QStringLiteral(": peak memory by the end"), QStringLiteral("≤ 2.5×"), "mem.end",
              Unit::Multiple},
         };
         printRows(rows, r, LimitBig);
