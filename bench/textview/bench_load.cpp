@@ -5,6 +5,8 @@
 //
 //   bench_load [folder]     the folder for the generated files (default: a temporary one)
 
+#include "germantext.h"
+
 #include "editor/textarea.h"
 #include "editor/textlines.h"
 #include "text/largebuffer.h"
@@ -20,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -38,31 +39,6 @@ namespace {
 
 constexpr int Lines = 1500000;
 constexpr qsizetype Capacity = std::numeric_limits<int>::max() - 1;
-
-// German prose-like words, lines of about 66 bytes in UTF-8 ended by LF.
-QString generateText() {
-    static const char16_t* const words[] = {u"und",       u"der",    u"die",    u"Text",  u"Datei",
-                                            u"über",      u"Größe",  u"schön",  u"Zeile", u"lesen",
-                                            u"schreiben", u"Editor", u"Wörter", u"ein",   u"mit",
-                                            u"für",       u"Papier", u"Straße", u"auch",  u"wird"};
-    QRandomGenerator random(2020);
-    QString text;
-    text.reserve(qsizetype(Lines) * 66);
-    for (int line = 0; line < Lines; ++line) {
-        qsizetype bytes = 0;
-        for (;;) {
-            const QString word = QString::fromUtf16(words[random.bounded(20)]);
-            text += word;
-            bytes += word.toUtf8().size();
-            if (bytes >= 60)
-                break;
-            text += u' ';
-            ++bytes;
-        }
-        text += u'\n';
-    }
-    return text;
-}
 
 // The process's peak resident memory so far, in bytes.
 qint64 peakBytes() {
@@ -230,7 +206,7 @@ int main(int argc, char** argv) {
                                {"Windows-1252", TextEncoding::Ansi, {}},
                                {"UTF-16 LE", TextEncoding::Utf16LE, {}}};
     {
-        const QString text = generateText();
+        const QString text = benchtext::germanText(Lines);
         for (Case& c : cases) {
             c.path = QDir(folder).filePath(QString::fromLatin1(c.name) + QStringLiteral(".txt"));
             const AnsiCodePage page =
