@@ -36,10 +36,10 @@ case "${1:-}" in
     install_packages
     build
     ctest --preset default
-    # The same suite against the text area on the own engine, which stays off until it does all.
-    cmake --preset textview
-    cmake --build --preset textview
-    ctest --preset textview
+    # The same suite against the text area on Qt's QPlainTextEdit, the build compared against.
+    cmake --preset plaintext
+    cmake --build --preset plaintext
+    ctest --preset plaintext
     # The same suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
     cmake --preset sanitize
     cmake --build --preset sanitize

@@ -4,13 +4,13 @@
 // keys anywhere in the text to their painted result, and Save. On generated German text: 100 MB
 // as UTF-8, Windows-1252 and UTF-16 LE, 1 GB of UTF-8, and 20 MB in one single line.
 //
-// The window is the one of the build this program is part of: on QPlainTextEdit in the default
-// build ("today"), on the own engine in the textview build ("engine"). The driver runs the
+// The window is the one of the build this program is part of: on the own engine in the default
+// build ("engine"), on QPlainTextEdit in the plaintext build ("today"). The driver runs the
 // window of both builds and the bare field, each case in a process of its own so that its peak
 // memory is its own, and prints a Markdown table.
 //
 //   bench_window [--today BIN] [--engine BIN] [--folder DIR] [--no-big]
-//       all cases; BIN defaults to this program in build/ and build-textview/ beside each other
+//       all cases; BIN defaults to this program in build/ and build-plaintext/ beside each other
 //   bench_window --case window|plain FILE ENCODING STEPS LIMIT
 //       one case in this process, printed as key=value lines (STEPS: keys,ctrlend,pageup,type,
 //       save; LIMIT: seconds that any one step may take before the process gives up)
@@ -720,12 +720,12 @@ int runAll(const QStringList& args) {
     // The same program in the other build's folder, beside this one.
     const QString self = QCoreApplication::applicationFilePath();
     const QString inBuild = QStringLiteral("/build/"),
-                  inTextview = QStringLiteral("/build-textview/");
+                  inPlaintext = QStringLiteral("/build-plaintext/");
     QString other = self;
-    if (self.contains(inTextview))
-        other.replace(inTextview, inBuild);
+    if (self.contains(inPlaintext))
+        other.replace(inPlaintext, inBuild);
     else
-        other.replace(inBuild, inTextview);
+        other.replace(inBuild, inPlaintext);
     if (today.isEmpty())
         today = QLatin1String(BuildKind) == QLatin1String("today") ? self : other;
     if (engine.isEmpty())
