@@ -91,8 +91,6 @@ void LoadGuard::showProgress() {
 
 bool LoadGuard::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (qEnvironmentVariableIsSet("MUT"))
-        return false;
     if (type == QEvent::Close && (watched == m_window || watched == m_window->windowHandle())) {
         event->ignore();
         m_closeAfter = true;
