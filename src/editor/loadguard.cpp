@@ -58,7 +58,11 @@ LoadGuard::LoadGuard(QMainWindow* window, TextLines* lines)
     m_bar->setRange(0, 1000);
     m_bar->setValue(0);
     m_bar->setFormat(texts::LoadProgress);
-    m_bar->setMaximumWidth(window->fontMetrics().averageCharWidth() * 40);
+    // Room for the whole text at 100 %, so that "Esc" is never cut off.
+    QString widest = texts::LoadProgress;
+    widest.replace(QStringLiteral("%p"), QStringLiteral("100"));
+    m_bar->setMinimumWidth(m_bar->fontMetrics().horizontalAdvance(widest) +
+                           4 * m_bar->fontMetrics().averageCharWidth());
     m_bar->hide();
     window->statusBar()->addPermanentWidget(m_bar);
     connect(lines, &TextLines::loadProgress, m_bar, [this](qint64 done, qint64 total) {

@@ -79,17 +79,17 @@ bool writeAll(int fd, const BytePieces& pieces) {
 }
 
 // Only for a file whose folder we may not write in: there is no way around overwriting it.
-SafeWriteResult writeInPlace(const QByteArray& target, const BytePieces& bytes) {
+SafeWriteResult writeInPlace(const QByteArray& target, const BytePieces& pieces) {
+    // Every byte first: once the file is cut short, running out of memory would lose it.
+    QByteArray bytes;
+    pieces([&bytes](QByteArrayView piece) {
+        bytes += piece;
+        return true;
+    });
     const int fd = ::open(target.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
         return failure(SafeWriteResult::CannotCreate, errno);
-    bool ok;
-    try {
-        ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
+    const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     const int err = errno;
     const bool closed = ::close(fd) == 0;
     if (!ok || !closed)

@@ -122,15 +122,16 @@ public:
                 m_mapped ? ::mremap(m_units, m_mapped, length, MREMAP_MAYMOVE) : MAP_FAILED;
             if (moved != MAP_FAILED) {
                 adviseLargeBuffer(static_cast<char*>(moved) + m_mapped,
-                                  qsizetype(length - m_mapped));
+                                  qsizetype(length - m_mapped), false);
                 m_units = static_cast<char16_t*>(moved);
             } else {
                 char16_t* p = map(length);
-                adviseLargeBuffer(p, qsizetype(length));
+                adviseLargeBuffer(p, qsizetype(length), false);
                 if (used > 0)
                     std::memcpy(p, m_units, size_t(used) * sizeof(char16_t));
                 release();
                 m_units = p;
+                m_populated = size_t(used) * sizeof(char16_t); // touched by the copy
             }
             m_mapped = length;
             m_capacity = qsizetype(length / sizeof(char16_t));
@@ -146,6 +147,22 @@ public:
         m_capacity = needed;
     }
 
+    // Maps the pages for the first `units` ahead of their first write, a step at a time: the
+    // whole mapping at once would keep a loader from reporting progress or stopping meanwhile.
+    void populate(qsizetype units) {
+#ifdef Q_OS_LINUX
+        const size_t bytes = size_t(units) * sizeof(char16_t);
+        if (!m_mapped || bytes <= m_populated)
+            return;
+        const size_t upTo = std::min(m_mapped, roundUp(bytes, HugePage) + PopulateStep);
+        populateLargeBuffer(reinterpret_cast<char*>(m_units) + m_populated,
+                            qsizetype(upTo - m_populated));
+        m_populated = upTo;
+#else
+        Q_UNUSED(units);
+#endif
+    }
+
     // Gives back what lies past the first `used` units.
     void trim(qsizetype used) {
         if (used == 0) {
@@ -159,6 +176,7 @@ public:
             if (keep < m_mapped) {
                 ::munmap(reinterpret_cast<char*>(m_units) + keep, m_mapped - keep);
                 m_mapped = keep;
+                m_populated = std::min(m_populated, keep);
                 m_capacity = qsizetype(keep / sizeof(char16_t));
             }
             return;
@@ -177,6 +195,7 @@ private:
     static constexpr size_t Page = 4096;
     static constexpr size_t HugePage = size_t(2) << 20;
     static constexpr size_t LargeBytes = size_t(8) << 20;
+    static constexpr size_t PopulateStep = size_t(16) << 20;
 
     static size_t roundUp(size_t n, size_t to) {
         return (n + to - 1) / to * to;
@@ -188,6 +207,7 @@ private:
             ::munmap(m_units, m_mapped);
             m_units = nullptr;
             m_mapped = 0;
+            m_populated = 0;
         }
 #endif
         std::free(m_units);
@@ -215,7 +235,8 @@ private:
 
     char16_t* m_units = nullptr;
     qsizetype m_capacity = 0;
-    size_t m_mapped = 0; // bytes, when the units are a mapping of their own
+    size_t m_mapped = 0;    // bytes, when the units are a mapping of their own
+    size_t m_populated = 0; // bytes of the mapping whose pages are mapped
 };
 
 struct Block {
@@ -770,6 +791,7 @@ char16_t* TextBufferBuilder::space(qsizetype units) {
     const qsizetype needed = d->used + units;
     if (needed > d->storage->capacity())
         d->storage->grow(std::max(needed, d->storage->capacity() * 3 / 2 + 1024), d->used);
+    d->storage->populate(needed);
     return d->storage->units() + d->used;
 }
 

@@ -1203,7 +1203,10 @@ void TestDocuments::loadCanBeStopped() {
     // Runs as soon as the window's event loop turns during the load.
     QTimer::singleShot(0, w, [&] {
         const auto* bar = w->findChild<QProgressBar*>();
-        if (bar && bar->isVisible())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // The whole text fits in the bar.
+        if (bar && bar->isVisible() &&
+            bar->fontMetrics().horizontalAdvance(bar->text()) < bar->contentsRect().width())
             shown = bar->text();
         busy = QApplication::overrideCursor() &&
                QApplication::overrideCursor()->shape() == Qt::BusyCursor;

@@ -9,6 +9,7 @@
 #include "textview/textloader.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,6 +148,7 @@ private slots:
     void writesAsEncodeText();
     void cancelLeavesNoResult();
     void stoppedByProgress();
+    void memoryComesAsItFills();
 
 private:
     QString file(const QString& name, const QByteArray& bytes) {
@@ -345,6 +347,37 @@ void TestTextLoader::stoppedByProgress() {
     };
     QVERIFY(!loadTextFile(path, AnyCapacity, stopAfterFirst).has_value());
     QCOMPARE(seen, (QList<qint64>{Chunk, bytes.size()}));
+}
+
+namespace {
+
+qint64 residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * 4096;
+}
+
+} // namespace
+
+// The buffer's pages are taken as the text fills it, not all before the first chunk, so that a
+// large load reports progress and can be stopped from its start.
+void TestTextLoader::memoryComesAsItFills() {
+#ifndef Q_OS_LINUX
+    QSKIP("resident memory is read from /proc");
+#endif
+    const QByteArray bytes = QByteArray(63, 'a').append('\n').repeated(1 << 20); // 64 MB
+    const QString path = file(QStringLiteral("gross.txt"), bytes);
+    const qint64 before = residentBytes();
+    qint64 atFirstChunk = -1;
+    QVERIFY(!loadTextFile(path, AnyCapacity, [&](qint64, qint64) {
+                 atFirstChunk = residentBytes();
+                 return false;
+             }).has_value());
+    // The whole text would take 128 MB; a chunk, its units and a step ahead take far less.
+    QVERIFY2(atFirstChunk - before < (48 << 20),
+             qPrintable(QString::number((atFirstChunk - before) >> 20) + " MB"));
+    QFile::remove(path);
 }
 
 QTEST_GUILESS_MAIN(TestTextLoader)
