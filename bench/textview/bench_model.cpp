@@ -99,13 +99,12 @@ int main(int argc, char** argv) {
     const long before = currentMegabytes();
     TextBuffer buffer;
     {
-        // The reserve maps and fills in the pages, the fill copies and counts breaks, take()
-        // gives back the rest.
+        // The reserve maps the memory, the fill takes its pages a step ahead, copies and counts
+        // breaks, take() gives back the rest.
         TextBufferBuilder builder;
         Timer reserveTimer;
         builder.reserve(units);
         report("reserve", reserveTimer.microseconds(), 1);
-        std::printf("  %ld MB in huge pages\n", hugePageMegabytes());
         Timer fillTimer;
         for (qsizetype done = 0; done < units;) {
             const qsizetype n = std::min(Chunk, units - done);
@@ -117,6 +116,7 @@ int main(int argc, char** argv) {
         }
         report("fill in pieces of 64 K units, per MB of units", fillTimer.microseconds(),
                units * 2 / 1000000);
+        std::printf("  %ld MB in huge pages\n", hugePageMegabytes());
         Timer takeTimer;
         buffer = builder.take();
         report("take", takeTimer.microseconds(), 1);
