@@ -5,6 +5,8 @@
 //
 //   bench_text [folder]     the folder for the generated files (default: a temporary one)
 
+#include "germantext.h"
+
 #include "editor/textarea.h"
 #include "editor/textlines.h"
 #include "text/textcodec.h"
@@ -32,19 +34,16 @@ namespace {
 const std::vector<const char*> LoadPhases = {"read", "decode", "normalise", "set text"};
 const std::vector<const char*> SavePhases = {"get text", "encode", "write"};
 
-// German prose-like text: words with a few umlauts, lines of about 70 characters ended by LF,
-// as a file from a Linux editor would be.
+// The benchmarks' German words in lines of about 70 characters ended by LF, as a file from a
+// Linux editor would be.
 QString generateText(qsizetype units) {
-    static const char16_t* const words[] = {u"und",       u"der",    u"die",    u"Text",  u"Datei",
-                                            u"über",      u"Größe",  u"schön",  u"Zeile", u"lesen",
-                                            u"schreiben", u"Editor", u"Wörter", u"ein",   u"mit",
-                                            u"für",       u"Papier", u"Straße", u"auch",  u"wird"};
+    const char16_t* const* words = benchtext::germanWords();
     QRandomGenerator random(2020);
     QString text;
     text.reserve(units + 32);
     qsizetype lineStart = 0;
     while (text.size() < units) {
-        text.append(QString::fromUtf16(words[random.bounded(20)]));
+        text.append(QString::fromUtf16(words[random.bounded(benchtext::GermanWordCount)]));
         if (text.size() - lineStart > 70) {
             text.append(u'\n');
             lineStart = text.size();

@@ -5,6 +5,8 @@
 //
 //   bench_model [units]     the size of the text (default 100 000 000)
 
+#include "germantext.h"
+
 #include "textview/textbuffer.h"
 #include "textview/textdocument.h"
 
@@ -51,28 +53,6 @@ long currentMegabytes() {
     return resident * 4096 / (1024 * 1024);
 }
 
-// German-like lines of about 70 units, the shape of the files the editor is measured with.
-QString pattern(qsizetype units) {
-    static const char16_t* const words[] = {u"und",    u"der",   u"die",   u"Text",  u"Datei",
-                                            u"über",   u"Größe", u"schön", u"Zeile", u"lesen",
-                                            u"Editor", u"ein",   u"mit",   u"für",   u"Straße"};
-    std::mt19937 random(2020);
-    QString text;
-    text.reserve(units + 80);
-    qsizetype lineStart = 0;
-    while (text.size() < units) {
-        text.append(QString::fromUtf16(words[random() % 15]));
-        if (text.size() - lineStart > 70) {
-            text.append(u'\n');
-            lineStart = text.size();
-        } else {
-            text.append(u' ');
-        }
-    }
-    text.truncate(units);
-    return text;
-}
-
 struct Timer {
     QElapsedTimer timer;
     Timer() { timer.start(); }
@@ -90,7 +70,8 @@ void report(const char* what, double microseconds, qsizetype operations) {
 int main(int argc, char** argv) {
     const qsizetype units = argc > 1 ? qsizetype(std::atoll(argv[1])) : 100'000'000;
     constexpr qsizetype Chunk = 1 << 16;
-    const QString chunk = pattern(1 << 20);
+    // A megabyte of the benchmarks' German text, copied round and round.
+    const QString chunk = benchtext::germanText(16 << 10);
     std::mt19937_64 random(7);
     const auto below = [&random](qsizetype n) { return qsizetype(random() % quint64(n)); };
 
