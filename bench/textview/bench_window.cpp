@@ -288,6 +288,33 @@ void measureSteps(Editor& editor, const QStringList& steps, int limitSeconds) {
     }
 }
 
+// What both kinds of case measure once the text is shown: a key typed into `target` lands in
+// the text and is painted (from `start`), the longest wait of the event loop since the open
+// began, the memory, and the keys and steps asked for.
+void measureAfterOpen(QWidget* target, Editor& editor, PaintWatch& watch, double start,
+                      GapMeter& gaps, const QStringList& steps, int limitSeconds) {
+    {
+        const Watchdog watchdog("open.editable", limitSeconds);
+        const qsizetype before = editor.length();
+        double editable = -1;
+        watch.onPaint = [&] {
+            if (editable < 0 && editor.length() == before + 1)
+                editable = watch.lastEnd();
+        };
+        QTest::keyClick(target, Qt::Key_X);
+        waitUntil([&] { return editable >= 0; }, limitSeconds * 1000 - 1000);
+        watch.onPaint = nullptr;
+        put("open.editable", (editable - start) / 1000);
+    }
+    put("open.gap", gaps.stop());
+    put("mem.open", memory().peak);
+    put("mem.afterOpen", memory().rss);
+
+    if (steps.contains(QLatin1String("keys")))
+        measureKeys(editor, limitSeconds);
+    measureSteps(editor, steps, limitSeconds);
+}
+
 // Answers a question box that a save might ask with its first button, noting it.
 class QuestionAnswer : public QObject {
 public:
@@ -364,27 +391,7 @@ int runWindow(const QString& path, const QStringList& steps, int limitSeconds) {
     }
     put("open.paint", (painted - start) / 1000);
 
-    // Editable: a key typed now lands in the text and is painted.
-    {
-        const Watchdog watchdog("open.editable", limitSeconds);
-        const qsizetype before = editor.length();
-        double editable = -1;
-        watch.onPaint = [&] {
-            if (editable < 0 && editor.length() == before + 1)
-                editable = watch.lastEnd();
-        };
-        QTest::keyClick(w->EDI_text, Qt::Key_X);
-        waitUntil([&] { return editable >= 0; }, limitSeconds * 1000 - 1000);
-        watch.onPaint = nullptr;
-        put("open.editable", (editable - start) / 1000);
-    }
-    put("open.gap", gaps.stop());
-    put("mem.open", memory().peak);
-    put("mem.afterOpen", memory().rss);
-
-    if (steps.contains(QLatin1String("keys")))
-        measureKeys(editor, limitSeconds);
-    measureSteps(editor, steps, limitSeconds);
+    measureAfterOpen(w->EDI_text, editor, watch, start, gaps, steps, limitSeconds);
 
     if (steps.contains(QLatin1String("save"))) {
         const Watchdog watchdog("save", limitSeconds);
@@ -466,26 +473,7 @@ int runPlain(const QString& path, const QString& encoding, const QStringList& st
         waitUntil([&] { return painted >= 0; }, limitSeconds * 1000 - 1000);
     }
     put("open.paint", (painted - start) / 1000);
-    {
-        const Watchdog watchdog("open.editable", limitSeconds);
-        const qsizetype before = editor.length();
-        double editable = -1;
-        watch.onPaint = [&] {
-            if (editable < 0 && editor.length() == before + 1)
-                editable = watch.lastEnd();
-        };
-        QTest::keyClick(&edit, Qt::Key_X);
-        waitUntil([&] { return editable >= 0; }, limitSeconds * 1000 - 1000);
-        watch.onPaint = nullptr;
-        put("open.editable", (editable - start) / 1000);
-    }
-    put("open.gap", gaps.stop());
-    put("mem.open", memory().peak);
-    put("mem.afterOpen", memory().rss);
-
-    if (steps.contains(QLatin1String("keys")))
-        measureKeys(editor, limitSeconds);
-    measureSteps(editor, steps, limitSeconds);
+    measureAfterOpen(&edit, editor, watch, start, gaps, steps, limitSeconds);
 
     if (steps.contains(QLatin1String("save"))) {
         const Watchdog watchdog("save", limitSeconds);

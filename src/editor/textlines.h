@@ -32,7 +32,6 @@ public:
     bool LoadFromFile(const QString& path);
     // Stops a read in progress; a no-op when none runs.
     void cancelLoad();
-    bool isLoading() const { return bool(m_cancelLoad); }
     // Writes the area's whole text in Encoding (ANSI while none is known), its mark first.
     // Throws FileCreateError or StreamWriteError; the previous file stays intact then.
     void SaveToFile(const QString& path);

@@ -190,7 +190,12 @@ LoadedText TextLoader::takeResult() {
 }
 
 QByteArray encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage) {
-    return encodePieces(piecesOf(buffer), encoding, codePage);
+    QByteArray bytes;
+    encodeBuffer(buffer, encoding, codePage, [&bytes](QByteArrayView piece) {
+        bytes += piece;
+        return true;
+    });
+    return bytes;
 }
 
 void encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage,
