@@ -2,8 +2,8 @@
 # Set-up, build and start in one step on a fresh Debian machine.
 #   ./build.sh run    installs what is missing, builds and starts the editor
 #   ./build.sh test   installs what is missing, builds and runs the whole test suite, runs it
-#                     again on the own text engine and under the sanitizers, the Windows
-#                     layer's tests under Wine, then the fuzz targets for a bounded time
+#                     again under the sanitizers, the Windows layer's tests under Wine, then
+#                     the fuzz targets for a bounded time
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -36,10 +36,6 @@ case "${1:-}" in
     install_packages
     build
     ctest --preset default
-    # The same suite against the text area on Qt's QPlainTextEdit, the build compared against.
-    cmake --preset plaintext
-    cmake --build --preset plaintext
-    ctest --preset plaintext
     # The same suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
     cmake --preset sanitize
     cmake --build --preset sanitize

@@ -4,13 +4,11 @@
 // keys anywhere in the text to their painted result, and Save. On generated German text: 100 MB
 // as UTF-8, Windows-1252 and UTF-16 LE, 1 GB of UTF-8, and 20 MB in one single line.
 //
-// The window is the one of the build this program is part of: on the own engine in the default
-// build ("engine"), on QPlainTextEdit in the plaintext build ("today"). The driver runs the
-// window of both builds and the bare field, each case in a process of its own so that its peak
-// memory is its own, and prints a Markdown table.
+// The driver runs the window and the bare field, each case in a process of its own so that its
+// peak memory is its own, and prints a Markdown table.
 //
-//   bench_window [--today BIN] [--engine BIN] [--folder DIR] [--no-big]
-//       all cases; BIN defaults to this program in build/ and build-plaintext/ beside each other
+//   bench_window [--folder DIR] [--no-big]
+//       all cases
 //   bench_window --case window|plain FILE ENCODING STEPS LIMIT
 //       one case in this process, printed as key=value lines (STEPS: keys,ctrlend,pageup,type,
 //       save; LIMIT: seconds that any one step may take before the process gives up)
@@ -66,12 +64,6 @@
 using namespace papyrant;
 
 namespace {
-
-#ifdef PAPYRANT_TEXTVIEW
-constexpr const char* BuildKind = "engine";
-#else
-constexpr const char* BuildKind = "today";
-#endif
 
 constexpr int Lines100MB = 1500000;
 constexpr int KeyPlaces = 9; // random places per key, spread evenly over the text
@@ -347,7 +339,6 @@ int runWindow(const QString& path, const QStringList& steps, int limitSeconds) {
     w->EDI_text->setFocus();
     QTest::qWait(300);
     const double fileSize = double(QFileInfo(path).size());
-    putText("kind", QString::fromLatin1(BuildKind));
     put("size", fileSize);
     put("mem.empty", memory().rss);
 
@@ -627,13 +618,11 @@ QString ratio(double a, double b) {
 
 void printRows(const std::vector<Row>& rows, const std::vector<Values>& columns, int limit) {
     for (const Row& row : rows) {
-        double base = -1, today = -1, engine = -1;
+        double base = -1, engine = -1;
         const QString b = cell(columns[0], row, limit, &base);
-        const QString t = cell(columns[1], row, limit, &today);
-        const QString e = cell(columns[2], row, limit, &engine);
-        std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", qPrintable(row.label),
-                    qPrintable(row.goal), qPrintable(b), qPrintable(t), qPrintable(e),
-                    qPrintable(ratio(today, base)), qPrintable(ratio(engine, base)));
+        const QString e = cell(columns[1], row, limit, &engine);
+        std::printf("| %s | %s | %s | %s | %s |\n", qPrintable(row.label), qPrintable(row.goal),
+                    qPrintable(b), qPrintable(e), qPrintable(ratio(engine, base)));
     }
     std::fflush(stdout);
 }
@@ -693,31 +682,15 @@ QByteArray oneLine(bool spaces) {
 }
 
 int runAll(const QStringList& args) {
-    QString today, engine, folder;
+    QString folder;
     bool big = true;
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--today") && i + 1 < args.size())
-            today = args[++i];
-        else if (args[i] == QLatin1String("--engine") && i + 1 < args.size())
-            engine = args[++i];
-        else if (args[i] == QLatin1String("--folder") && i + 1 < args.size())
+        if (args[i] == QLatin1String("--folder") && i + 1 < args.size())
             folder = args[++i];
         else if (args[i] == QLatin1String("--no-big"))
             big = false;
     }
-    // The same program in the other build's folder, beside this one.
     const QString self = QCoreApplication::applicationFilePath();
-    const QString inBuild = QStringLiteral("/build/"),
-                  inPlaintext = QStringLiteral("/build-plaintext/");
-    QString other = self;
-    if (self.contains(inPlaintext))
-        other.replace(inPlaintext, inBuild);
-    else
-        other.replace(inBuild, inPlaintext);
-    if (today.isEmpty())
-        today = QLatin1String(BuildKind) == QLatin1String("today") ? self : other;
-    if (engine.isEmpty())
-        engine = QLatin1String(BuildKind) == QLatin1String("engine") ? self : other;
 
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir temp;
@@ -774,8 +747,7 @@ int runAll(const QStringList& args) {
     }
 
     const std::vector<Column> columns = {{"bare QPlainTextEdit", self, "plain"},
-                                         {"today", today, "window"},
-                                         {"engine", engine, "window"}};
+                                         {"engine", self, "window"}};
     QString failures;
     const auto runColumns = [&](const QString& source, const char* bare, const QString& steps,
                                 int limit) {
@@ -796,8 +768,8 @@ int runAll(const QStringList& args) {
                 "breaks, files in the page cache.\n\n",
                 qPrintable(date.toString(Qt::ISODate)), qPrintable(cpuName()),
                 QThread::idealThreadCount(), qVersion(), qgetenv("QT_QPA_PLATFORM").constData());
-    std::printf("| Measure | Goal | bare QPlainTextEdit | today | engine | today ÷ bare | engine "
-                "÷ bare |\n|---|---|---|---|---|---|---|\n");
+    std::printf("| Measure | Goal | bare QPlainTextEdit | engine | engine ÷ bare |\n"
+                "|---|---|---|---|---|\n");
 
     constexpr int Limit100 = 60;
     for (size_t f = 0; f < files.size(); ++f) {
@@ -827,7 +799,7 @@ int runAll(const QStringList& args) {
                                 QStringLiteral("< 16 ms"),
                                 std::string("key.") + key.name + ".median", Unit::KeyMs});
         }
-        rows.push_back({QStringLiteral("Save %1 (after edits)").arg(n), QStringLiteral("≤ today"),
+        rows.push_back({QStringLiteral("Save %1 (after edits)").arg(n), QStringLiteral("≤ bare"),
                         "save", Unit::Seconds});
         rows.push_back({QStringLiteral("Peak memory by the end (%1)").arg(n),
                         QStringLiteral("≤ 2.5×"), "mem.end", Unit::Multiple});
@@ -864,7 +836,7 @@ int runAll(const QStringList& args) {
     if (bigSkipped.isEmpty()) {
         constexpr int LimitBig = 60;
         std::vector<Values> r;
-        r.push_back({{"skipped", "1"}}); // the bare field is today's engine: not run again
+        r.push_back({{"skipped", "1"}}); // the bare field takes minutes: not run
         for (size_t c = 1; c < columns.size(); ++c) {
             const QString copy = workCopy(bigPath);
             r.push_back(runCase(columns[c].binary,

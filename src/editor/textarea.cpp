@@ -1,26 +1,33 @@
 #include "textarea.h"
 
+#include "text/largebuffer.h"
+#include "text/textcodec.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 
-// What both engines share: the area's settings, drops, and the selection hidden without focus.
-// The engine's own parts are in textarea_plaintext.cpp and textarea_textview.cpp.
+#include <cstring>
+
+// The text area on the own text engine: the document holds every break as one '\n', which the
+// program's text gives as CR LF.
 namespace papyrant {
 
-TextArea::TextArea(QWidget* parent) : TextAreaBase(parent) {
+TextArea::TextArea(QWidget* parent) : TextView(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    setUpEngine();
+    // Files dropped from a file manager open; the drag and drop of text is the view's own.
+    viewport()->setAcceptDrops(true);
+    connect(document(), &TextDocument::contentsChange, this, &TextArea::contentsChange);
     updateSelectionVisibility();
 }
 
 void TextArea::focusInEvent(QFocusEvent* event) {
     m_focusInMenu = false;
-    TextAreaBase::focusInEvent(event);
+    TextView::focusInEvent(event);
     updateSelectionVisibility();
 }
 
@@ -28,12 +35,12 @@ void TextArea::focusOutEvent(QFocusEvent* event) {
     // A menu opened over the text does not take the selection away.
     m_focusInMenu =
         event->reason() == Qt::MenuBarFocusReason || event->reason() == Qt::PopupFocusReason;
-    TextAreaBase::focusOutEvent(event);
+    TextView::focusOutEvent(event);
     updateSelectionVisibility();
 }
 
 void TextArea::changeEvent(QEvent* event) {
-    TextAreaBase::changeEvent(event);
+    TextView::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         updateSelectionVisibility();
 }
@@ -74,22 +81,110 @@ bool acceptDropAsCopy(QDropEvent* event) {
 
 void TextArea::dragEnterEvent(QDragEnterEvent* event) {
     if (droppedLocalFile(event->mimeData()).isEmpty() || !acceptDropAsCopy(event))
-        TextAreaBase::dragEnterEvent(event);
+        TextView::dragEnterEvent(event);
 }
 
 void TextArea::dragMoveEvent(QDragMoveEvent* event) {
     if (droppedLocalFile(event->mimeData()).isEmpty() || !acceptDropAsCopy(event))
-        TextAreaBase::dragMoveEvent(event);
+        TextView::dragMoveEvent(event);
 }
 
 // A file manager also offers the file's path as text: a file is opened, not its name inserted.
 void TextArea::dropEvent(QDropEvent* event) {
     const QString path = droppedLocalFile(event->mimeData());
     if (path.isEmpty() || !acceptDropAsCopy(event)) {
-        TextAreaBase::dropEvent(event);
+        TextView::dropEvent(event);
         return;
     }
     emit fileDropped(path);
+}
+
+QString TextArea::text() const {
+    const TextBuffer& buffer = document()->buffer();
+    const qsizetype breaks = buffer.paragraphCount() - 1;
+    QString text(buffer.length() + breaks, Qt::Uninitialized);
+    if (text.isEmpty())
+        return text;
+    adviseLargeBuffer(text.data(), text.size() * qsizetype(sizeof(char16_t)));
+    auto* d = reinterpret_cast<char16_t*>(text.data());
+    buffer.forEachPiece(0, buffer.length(), [&d](QStringView piece) {
+        const char16_t* s = piece.utf16();
+        const qsizetype n = piece.size();
+        qsizetype run = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (s[i] != u'\n')
+                continue;
+            std::memcpy(d, s + run, size_t(i - run) * sizeof(char16_t));
+            d += i - run;
+            *d++ = u'\r';
+            *d++ = u'\n';
+            run = i + 1;
+        }
+        std::memcpy(d, s + run, size_t(n - run) * sizeof(char16_t));
+        d += n - run;
+        return true;
+    });
+    return text;
+}
+
+qsizetype TextArea::textLength() const {
+    const TextBuffer& buffer = document()->buffer();
+    return buffer.length() + buffer.paragraphCount() - 1;
+}
+
+TextBuffer textBufferOf(QStringView text) {
+    TextBufferBuilder builder;
+    builder.reserve(text.size());
+    builder.commit(lineBreaksAsNewlines(text, builder.space(text.size())));
+    return builder.take();
+}
+
+void TextArea::setText(const QString& text) {
+    setBuffer(textBufferOf(text));
+}
+
+void TextArea::setBuffer(TextBuffer buffer) {
+    document()->setBuffer(std::move(buffer));
+}
+
+void TextArea::clearText() {
+    document()->setBuffer(TextBuffer());
+}
+
+void TextArea::insertPlainText(const QString& text) {
+    insertText(text);
+}
+
+qsizetype TextArea::storedLength() const {
+    return document()->length();
+}
+
+QString TextArea::storedText(qsizetype from, qsizetype to) const {
+    return document()->buffer().text(from, to - from);
+}
+
+void TextArea::select(qsizetype anchor, qsizetype position) {
+    setSelection(anchor, position);
+}
+
+qsizetype TextArea::cursorPosition() const {
+    return TextView::cursorPosition();
+}
+
+bool TextArea::hasSelection() const {
+    return TextView::hasSelection();
+}
+
+bool TextArea::isModified() const {
+    return document()->isModified();
+}
+
+void TextArea::setModified(bool modified) {
+    document()->setModified(modified);
+}
+
+QStringList TextArea::displayedLines(qsizetype limit) const {
+    return TextView::displayedLines(limit);
 }
 
 } // namespace papyrant

@@ -1,10 +1,6 @@
 #pragma once
 
-#ifdef PAPYRANT_TEXTVIEW
 #include "textview/textview.h"
-#else
-#include <QPlainTextEdit>
-#endif
 #include <QStringList>
 
 class QDropEvent;
@@ -12,17 +8,10 @@ class QMimeData;
 
 namespace papyrant {
 
-// The engine underneath, chosen when the program is built.
-#ifdef PAPYRANT_TEXTVIEW
-using TextAreaBase = TextView;
-#else
-using TextAreaBase = QPlainTextEdit;
-#endif
-
 // The text area: wraps at its edge, scrolls vertically only, passes Tab on to the next
 // control and hides its selection while it has no focus. The rest of the program uses only
 // this narrow interface, never the widget's own text accessors.
-class TextArea : public TextAreaBase {
+class TextArea : public TextView {
     Q_OBJECT
 public:
     explicit TextArea(QWidget* parent = nullptr);
@@ -55,16 +44,12 @@ public:
     qsizetype cursorPosition() const;
     bool hasSelection() const;
 
-#ifdef PAPYRANT_TEXTVIEW
-    // What QPlainTextEdit offers and the program and its tests use.
+    // Inserts at the caret as typing does, replacing the selection.
     void insertPlainText(const QString& text);
 
     // Replaces the whole text in one step with a buffer read from a file, without a copy.
     void setBuffer(TextBuffer buffer);
-    const TextBuffer& buffer() const {
-        return document()->buffer();
-    }
-#endif
+    const TextBuffer& buffer() const { return document()->buffer(); }
 
 signals:
     // After every change of the stored text: at `from`, `removed` units gave way to `added`.
@@ -82,17 +67,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // The engine's own settings and signals.
-    void setUpEngine();
     void updateSelectionVisibility();
     bool m_updatingPalette = false;
     bool m_focusInMenu = false;
 };
 
-#ifdef PAPYRANT_TEXTVIEW
 // A text with its breaks as CR LF, CR or LF, as the area keeps it: every break one '\n'.
 TextBuffer textBufferOf(QStringView text);
-#endif
 
 // The first local file among dropped URLs, with native separators; empty when there is none.
 // Several files dropped at once: the first is taken.

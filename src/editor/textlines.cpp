@@ -5,9 +5,7 @@
 #include "text/textfile.h"
 #include "text/textfileerror.h"
 
-#ifdef PAPYRANT_TEXTVIEW
 #include "textview/textloader.h"
-#endif
 
 #include <QEventLoop>
 #include <QScopeGuard>
@@ -17,7 +15,6 @@
 
 namespace papyrant {
 
-#ifdef PAPYRANT_TEXTVIEW
 namespace {
 
 bool sameText(const TextBuffer& a, const TextBuffer& b) {
@@ -39,7 +36,6 @@ bool sameText(const TextBuffer& a, const TextBuffer& b) {
 }
 
 } // namespace
-#endif
 
 TextLines::TextLines(TextArea* area) : QObject(area), m_area(area), m_capacity(areaCapacity()) {
     connect(area, &TextArea::contentsChange, this, &TextLines::contentsChanged);
@@ -54,7 +50,6 @@ void TextLines::cancelLoad() {
         m_cancelLoad();
 }
 
-#ifdef PAPYRANT_TEXTVIEW
 bool TextLines::LoadFromFile(const QString& path) {
     // The window keeps painting while the file is read; the text changes in one step after.
     std::optional<LoadedText> loaded;
@@ -116,78 +111,13 @@ bool TextLines::LoadFromFile(const QString& path) {
     done("set text");
     return true;
 }
-#else
-bool TextLines::LoadFromFile(const QString& path) {
-    // Redrawing is off for the whole read and on again afterwards, also after a failure.
-    const bool updates = m_area->updatesEnabled();
-    m_area->setUpdatesEnabled(false);
-    const auto redraw = qScopeGuard([this, updates] {
-        m_area->setUpdatesEnabled(updates);
-        if (updates)
-            m_area->viewport()->update();
-    });
-
-    DecodedFile file;
-    {
-        const QByteArray bytes = readFileBytes(path, largestFileForUnits(m_capacity));
-        done("read");
-        file = decodeFile(bytes);
-        done("decode");
-    }
-    QString text = std::move(file.text);
-    text = normaliseLineBreaks(text);
-    done("normalise");
-
-    // Only a file that was read in full decides how the document is written.
-    const auto takeEncoding = [&] {
-        Encoding = file.encoding;
-        if (file.encoding == TextEncoding::Ansi)
-            AnsiPage = file.codePage;
-    };
-    // The same text again leaves the area as it is: cursor, scroll position and undo history.
-    if (m_area->textLength() == text.size() && m_area->text() == text) {
-        takeEncoding();
-        return true;
-    }
-    if (text.size() > m_capacity)
-        throw CapacityError();
-    // Found while the whole text is at hand; only a document in the system's code page asks.
-    const Lacking lacking =
-        file.encoding != TextEncoding::Ansi || file.codePage != AnsiCodePage::System
-            ? Lacking::Unknown
-        : needsSubstitutes(text, TextEncoding::Ansi, AnsiCodePage::System) ? Lacking::Yes
-                                                                           : Lacking::No;
-    {
-        m_lacking = Lacking::Unknown;
-        m_settingText = true;
-        const auto setDone = qScopeGuard([this] { m_settingText = false; });
-        m_area->setText(text);
-    }
-    m_lacking = lacking;
-    takeEncoding();
-    done("set text");
-    return true;
-}
-#endif
 
 void TextLines::SaveToFile(const QString& path) {
-#ifdef PAPYRANT_TEXTVIEW
     // Encoded a piece at a time as it is written: no copy of the whole file beside the text.
     writeFileBytes(path, [this](const ByteSink& sink) {
         encodeBuffer(m_area->buffer(), Encoding, AnsiPage, sink);
     });
     done("write");
-#else
-    QByteArray bytes;
-    {
-        const QString text = m_area->text();
-        done("get text");
-        bytes = encodeText(text, Encoding, AnsiPage);
-        done("encode");
-    }
-    writeFileBytes(path, bytes);
-    done("write");
-#endif
 }
 
 // Typing adds a few characters at a time, and only they need a look. A character that the code

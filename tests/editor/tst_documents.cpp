@@ -308,12 +308,10 @@ private slots:
     void saveWithoutMemory();
     void saveOntoSpecialFileRefused();
     void rawTextSurvives();
-#ifdef PAPYRANT_TEXTVIEW
     void everyUnitSurvives();
     void loadCanBeStopped_data();
     void loadCanBeStopped();
     void inputWaitsForLoad();
-#endif
     void sameTextLeavesAreaUntouched();
     void capacity();
     void hugeFileRefusedBeforeReading();
@@ -963,13 +961,8 @@ enum SaveRoom {
 
 void TestDocuments::saveWithoutMemory_data() {
     QTest::addColumn<int>("room");
-#ifdef PAPYRANT_TEXTVIEW
     QTest::newRow("no room for a piece of the bytes") << int(NoRoomForPiece);
     QTest::newRow("room for a few pieces: saved") << int(RoomForPieces);
-#else
-    QTest::newRow("no room for a copy of the text") << int(NoRoomForCopy);
-    QTest::newRow("no room for the file bytes") << int(NoRoomForBytes);
-#endif
 }
 
 // A save that finds no memory fails as a whole: it is reported, the old file keeps its bytes,
@@ -1029,20 +1022,9 @@ void TestDocuments::saveUnderMemoryCap(const QString& path, int room) {
     w->EDI_text->setText(text);
     w->EDI_text->setModified(true);
 
-#ifdef PAPYRANT_TEXTVIEW
     // The own engine encodes the text a megabyte of text units at a time (3 MB of bytes here)
     // and writes each piece before the next.
     const qint64 cap = room == RoomForPieces ? qint64(24) << 20 : qint64(1) << 20;
-#else
-    // The save makes a copy of the text with CR LF (Qt's document first copies its raw text for
-    // that and then drops it), then encodes the bytes.
-    const qint64 copy = 2 * qint64(text.size());
-    const qint64 areaCopy = 2 * qint64(w->EDI_text->document()->toRawText().capacity());
-    const qint64 withText = areaCopy + copy;
-    const qint64 withBytes = copy + LargeTextBytes;
-    QVERIFY2(withBytes - withText > 16 << 20, "no clear room between the copies and the bytes");
-    const qint64 cap = room == NoRoomForBytes ? (withText + withBytes) / 2 : copy / 2;
-#endif
     {
         Answers answers({});
         const MemoryCap memoryCap(cap);
@@ -1114,7 +1096,6 @@ void TestDocuments::rawTextSurvives() {
     QCOMPARE(readAll(path).toHex(' '), bytes.toHex(' '));
 }
 
-#ifdef PAPYRANT_TEXTVIEW
 // On the own engine every UTF-16 unit is kept, also those that Qt's text document takes as
 // breaks or drops; only CR LF, CR and LF are breaks.
 void TestDocuments::everyUnitSurvives() {
@@ -1262,7 +1243,6 @@ void TestDocuments::inputWaitsForLoad() {
         QString::fromUtf8(readAll(path)).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
     QVERIFY(!w->EDI_text->isModified());
 }
-#endif
 
 void TestDocuments::sameTextLeavesAreaUntouched() {
     Started app;
