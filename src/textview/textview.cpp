@@ -50,25 +50,9 @@ bool isTypedText(const QKeyEvent* event) {
     return c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate();
 }
 
-// Copied text as Qt's fields give it: every break, line separator and frame mark a line feed,
-// a no-break space a plain one.
-QString plainCopy(QString text) {
-    for (QChar& c : text) {
-        switch (c.unicode()) {
-        case 0xfdd0:
-        case 0xfdd1:
-        case QChar::ParagraphSeparator:
-        case QChar::LineSeparator:
-            c = u'\n';
-            break;
-        case QChar::Nbsp:
-            c = u' ';
-            break;
-        default:
-            break;
-        }
-    }
-    return text;
+// Tab moves the focus on; Ctrl+Tab types a tab, as in the multi-line fields of dialogs.
+bool isTabKey(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Tab && event->modifiers() == Qt::ControlModifier;
 }
 
 } // namespace
@@ -1037,11 +1021,13 @@ bool TextView::editKey(QKeyEvent* event) {
             QChar(buffer.at(target - 1)).isHighSurrogate())
             --target;
         removeTo(target);
-    } else if (event == QKeySequence::InsertParagraphSeparator) {
+    } else if (event == QKeySequence::InsertParagraphSeparator ||
+               event == QKeySequence::InsertLineSeparator) {
+        // Shift+Enter breaks the line as Enter does: a line separator would look like a break
+        // on screen yet be another character in the file.
         replaceSelection(u"\n", TextDocument::EditKind::Typing);
-    } else if (event == QKeySequence::InsertLineSeparator) {
-        // Shift+Enter gives a line separator inside the line, as in Qt's field.
-        replaceSelection(QString(QChar::LineSeparator), TextDocument::EditKind::Typing);
+    } else if (isTabKey(event)) {
+        replaceSelection(u"\t", TextDocument::EditKind::Typing);
     } else if (event == QKeySequence::Undo) {
         undo();
     } else if (event == QKeySequence::Redo ||
@@ -1161,6 +1147,7 @@ bool TextView::event(QEvent* event) {
         }
         for (QKeySequence::StandardKey standard : own)
             take = take || key->matches(standard);
+        take = take || (!m_readOnly && isTabKey(key));
         if (take) {
             key->accept();
             return true;
@@ -1514,7 +1501,8 @@ void TextView::deleteSelected() {
 
 QMimeData* TextView::createMimeDataFromSelection() const {
     auto* data = new QMimeData;
-    data->setText(plainCopy(selectedText()));
+    // Unit for unit; the platform's clipboard turns the '\n' breaks into its own.
+    data->setText(selectedText());
     return data;
 }
 

@@ -294,9 +294,14 @@ void TestMainWindow::textAreaBehaviour() {
     QVERIFY(w->EDI_text->text() != QStringLiteral("Zeile\r\nzwei"));
     QTest::keyClick(w->EDI_text, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(w->EDI_text->text(), QStringLiteral("Zeile\r\nzwei"));
+    // Shift+Enter breaks the line as Enter does; Strg+Tab types a tab.
+    QTest::keyClick(w->EDI_text, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(w->EDI_text, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(w->EDI_text->text(), QStringLiteral("Zeile\r\nzwei\r\n\t"));
+    QVERIFY(w->EDI_text->hasFocus());
     // Tab is not typed: it moves the focus on to the style box.
     QTest::keyClick(w->EDI_text, Qt::Key_Tab);
-    QCOMPARE(w->EDI_text->text(), QStringLiteral("Zeile\r\nzwei"));
+    QCOMPARE(w->EDI_text->text(), QStringLiteral("Zeile\r\nzwei\r\n\t"));
     QTRY_VERIFY(w->CBX_Styles->hasFocus());
 
     // A long line wraps at the area's edge, after a space where there is one and anywhere in a
