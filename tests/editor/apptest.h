@@ -3,18 +3,17 @@
 // Shared by the widget tests: runs the real start sequence in a temporary start folder.
 
 #include "app/application.h"
+#include "app/startup.h"
 #include "common/dialogdriver.h"
 #include "core/programstate.h"
-#include "app/startup.h"
 #include "editor/mainwindow.h"
 #include "styles/stylemanager.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
-#include <QToolButton>
 #include <QTest>
-
+#include <QToolButton>
 
 namespace apptest {
 

@@ -79,7 +79,8 @@ public:
     }
 
     QStringList messages() const { // the texts of error boxes
-        return texts([](const dialogs::Shown& s) { return !isUnsavedQuestion(s) && !isQuestion(s); });
+        return texts(
+            [](const dialogs::Shown& s) { return !isUnsavedQuestion(s) && !isQuestion(s); });
     }
     QStringList questions() const { // the texts of boxes with Yes and No
         return texts(isQuestion);
@@ -528,8 +529,8 @@ void TestDocuments::missingFileChangesNothing() {
     Answers answers({missing});
     click(w->BTN_open);
     QCOMPARE(answers.messages(), QStringList{papyrant::ErrorReport::displayText(
-                                   QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")
-                                       .arg(missing, papyrant::systemErrorText(ENOENT)))});
+                                     QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")
+                                         .arg(missing, papyrant::systemErrorText(ENOENT)))});
     QCOMPARE(w->EDI_text->text(), QStringLiteral("bleibt"));
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
     QCOMPARE(w->STB_Panel0->text(), QStringLiteral("unbenannt.txt"));
@@ -685,7 +686,7 @@ void TestDocuments::typedNameWithoutExtension() {
     }
     if (opened.isEmpty()) {
         QCOMPARE(answers.messages(), QStringList{openMessage(app.path(typed + ".txt"),
-                                                           papyrant::systemErrorText(ENOENT))});
+                                                             papyrant::systemErrorText(ENOENT))});
         QCOMPARE(w->DLG_open->FileName, app.path(typed + ".txt"));
         return;
     }
@@ -849,8 +850,8 @@ void TestDocuments::saveFailures() {
     Answers answers({underFile, Cancel});
     click(w->BTN_save);
     QCOMPARE(answers.messages(), QStringList{papyrant::ErrorReport::displayText(
-                                   QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
-                                       .arg(underFile, papyrant::systemErrorText(ENOTDIR)))});
+                                     QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
+                                         .arg(underFile, papyrant::systemErrorText(ENOTDIR)))});
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
     click(w->BTN_save);
     QCOMPARE(answers.fileDialogs().size(), 2);
@@ -965,9 +966,10 @@ void TestDocuments::saveOntoSpecialFileRefused() {
         Answers answers({fifo, Yes});
         click(w->BTN_save);
         QCOMPARE(answers.questions().size(), 1);
-        QCOMPARE(answers.messages(), QStringList{papyrant::ErrorReport::displayText(
-                                       QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
-                                           .arg(fifo, papyrant::notRegularFileText()))});
+        QCOMPARE(answers.messages(),
+                 QStringList{papyrant::ErrorReport::displayText(
+                     QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
+                         .arg(fifo, papyrant::notRegularFileText()))});
     }
     struct stat st;
     QVERIFY(::lstat(QFile::encodeName(fifo).constData(), &st) == 0);

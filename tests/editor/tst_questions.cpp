@@ -131,7 +131,8 @@ void TestQuestions::modifiedState() {
     // A successful Open clears it, and so does New (after its question).
     type(w->EDI_text, QStringLiteral("x"));
     {
-        dialogs::Driver script({QStringLiteral("button:") + Discard, QStringLiteral("file:") + path});
+        dialogs::Driver script(
+            {QStringLiteral("button:") + Discard, QStringLiteral("file:") + path});
         QTest::mouseClick(w->BTN_open, Qt::LeftButton);
         QCOMPARE(script.log().size(), 2);
     }
@@ -206,8 +207,9 @@ void TestQuestions::question() {
     QCOMPARE(!script.log().isEmpty() && script.log().first().startsWith(QLatin1String("box:")),
              asked);
     if (asked)
-        QCOMPARE(script.log().first(), QStringLiteral("box:%1|&Speichern,&Nicht speichern,Abbrechen")
-                                          .arg(Question.arg(QStringLiteral("unbenannt.txt"))));
+        QCOMPARE(script.log().first(),
+                 QStringLiteral("box:%1|&Speichern,&Nicht speichern,Abbrechen")
+                     .arg(Question.arg(QStringLiteral("unbenannt.txt"))));
     QCOMPARE(readAll(app.path("gesichert.txt")), saved);
 
     if (command == Command::Exit || command == Command::TitleBarClose) {
@@ -243,8 +245,9 @@ void TestQuestions::saveOfNamedDocumentAsksForNothing() {
     type(w->EDI_text, QStringLiteral("!"));
     dialogs::Driver script({QStringLiteral("button:") + Save});
     QTest::mouseClick(w->BTN_close, Qt::LeftButton);
-    QCOMPARE(script.log(), QStringList{QStringLiteral("box:%1|&Speichern,&Nicht speichern,Abbrechen")
-                                          .arg(Question.arg(QStringLiteral("brief.txt")))});
+    QCOMPARE(script.log(),
+             QStringList{QStringLiteral("box:%1|&Speichern,&Nicht speichern,Abbrechen")
+                             .arg(Question.arg(QStringLiteral("brief.txt")))});
     QCOMPARE(readAll(path), QByteArray("neu !alt"));
     QVERIFY(!w->isVisible());
 }
@@ -434,7 +437,7 @@ void TestQuestions::ansiQuestionOnSaveAs() {
     QCOMPARE(w->dateiname, app.path("alt.txt"));
     {
         dialogs::Driver script({QStringLiteral("file:") + app.path("fehlt/neu.txt"),
-                       "button:Als &UTF-8 speichern", "button:OK"});
+                                "button:Als &UTF-8 speichern", "button:OK"});
         QTest::mouseClick(w->BTN_save_as, Qt::LeftButton);
         QCOMPARE(script.log().size(), 3);
         QVERIFY(script.log()[2].contains(QLatin1String("kann nicht erstellt werden")));

@@ -342,7 +342,7 @@ void PreviewTest::prepareErrorIsReported() {
     app.window()->DateiDrucken->trigger();
     QTRY_VERIFY(watcher.seen());
     QCOMPARE(watcher.first().text, QStringLiteral("RPT_Drucken: Fehler beim Aufbereiten der Seite\n"
-                                            "std::runtime_error (Datenträger voll)"));
+                                                  "std::runtime_error (Datenträger voll)"));
     QCOMPARE(watcher.first().icon, QMessageBox::NoIcon);
     QCOMPARE(watcher.first().buttons.size(), 1);
     QCOMPARE(previews().size(), 0);
@@ -699,8 +699,8 @@ void PreviewTest::saveAsksBeforeOverwriting() {
 
     // First time: the overwrite question is answered No; the old file stays.
     {
-        dialogs::Driver chain({dialogs::typeName(existing), dialogs::press(QMessageBox::No),
-                               dialogs::cancel()});
+        dialogs::Driver chain(
+            {dialogs::typeName(existing), dialogs::press(QMessageBox::No), dialogs::cancel()});
         click(*window, window->saveAction());
         QCOMPARE(chain.kinds(), QStringList({"QFileDialog", "QMessageBox", "QFileDialog"}));
     }
