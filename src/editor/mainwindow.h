@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -65,6 +66,10 @@ public:
 
     QString dateiname;
 
+    // Print and About open windows of other modules; the start wires them here.
+    std::function<void()> printHandler;
+    std::function<void()> aboutHandler;
+
     void FormCreate(QObject* Sender);
     void FormShow(QObject* Sender);
     void DateiNeuExecute(QObject* Sender);
@@ -95,9 +100,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     void createActions();

@@ -56,6 +56,7 @@ signals:
 
 private:
     struct Step;
+    qsizetype replay(bool undoing);
     bool extendsLastStep(qsizetype from, qsizetype count, QStringView text,
                          const TextBuffer& removed, EditKind kind) const;
 
