@@ -166,4 +166,11 @@ void CaretNavigation::wordAt(qsizetype position, qsizetype* start, qsizetype* en
     *end = base + std::max(b, a);
 }
 
+void CaretNavigation::lineAt(qsizetype position, qsizetype* start, qsizetype* end) {
+    const TextBuffer& text = buffer();
+    const qsizetype paragraph = text.paragraphAt(position);
+    *start = text.paragraphStart(paragraph);
+    *end = std::min(*start + text.paragraphLength(paragraph) + 1, text.length());
+}
+
 } // namespace papyrant

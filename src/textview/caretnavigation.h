@@ -47,6 +47,8 @@ public:
     bool atEdge(qsizetype position, bool up);
     // The word around the position, as a double click selects it.
     void wordAt(qsizetype position, qsizetype* start, qsizetype* end);
+    // The whole line around the position with its break, as a triple click selects it.
+    void lineAt(qsizetype position, qsizetype* start, qsizetype* end);
 
 private:
     qsizetype moved(qsizetype position, CaretMove move) {

@@ -3,8 +3,17 @@
 #include "textbuffer.h"
 
 #include <QFontMetricsF>
+#include <QStringList>
 
 namespace papyrant {
+
+namespace {
+
+bool isBreakCharacter(QChar c) {
+    return c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+} // namespace
 
 template <typename Visit> bool ScreenLines::walk(Visit visit) {
     LineRef line = m_top;
@@ -242,6 +251,44 @@ QRectF ScreenLines::characterRect(qsizetype position, const QFont& font) {
     const QChar c = buffer.at(position);
     const qreal width = c == u'\n' ? 0 : QFontMetricsF(font).horizontalAdvance(c);
     return QRectF(x, y, width, line.height());
+}
+
+QStringList ScreenLines::allLines(qsizetype limit) const {
+    QStringList lines;
+    const TextBuffer& buffer = *m_layouts.buffer();
+    const qsizetype paragraphs = buffer.paragraphCount();
+    // Laid out aside, so that the layouts on screen stay cached.
+    QTextLayout layout;
+    for (qsizetype paragraph = 0; paragraph < paragraphs; ++paragraph) {
+        if (limit >= 0 && lines.size() >= limit) {
+            lines.resize(limit);
+            return lines;
+        }
+        const int segments = m_layouts.segmentCount(paragraph);
+        for (int segment = 0; segment < segments; ++segment) {
+            const qsizetype start = m_layouts.segmentPosition(paragraph, segment);
+            const QString text = buffer.text(start, m_layouts.segmentEnd(paragraph, segment) -
+                                                        m_layouts.segmentStart(paragraph, segment));
+            m_layouts.layoutText(layout, text);
+            for (int i = 0; i < layout.lineCount(); ++i) {
+                const QTextLine line = layout.lineAt(i);
+                QString piece = text.mid(line.textStart(), line.textLength());
+                if (!piece.isEmpty() && isBreakCharacter(piece.back()))
+                    piece.chop(1);
+                lines.append(piece);
+            }
+            // A long paragraph stops early, one segment past the limit at most.
+            if (limit >= 0 && lines.size() > limit) {
+                lines.resize(limit);
+                return lines;
+            }
+        }
+    }
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    if (limit >= 0 && lines.size() > limit)
+        lines.resize(limit);
+    return lines;
 }
 
 } // namespace papyrant

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QRectF>
+#include <QStringList>
 
 namespace papyrant {
 
@@ -31,10 +32,6 @@ public:
     int visibleLineCount();
     // The text units from the top line's start to the end of the last line on screen.
     qsizetype shownUnits();
-    // The first line not wholly shown (the last line when all of the rest fits).
-    LineRef firstHiddenLine();
-    // The first line whose top is at or below the viewport y (the last line when none is).
-    LineRef firstLineFrom(qreal y);
 
     // The top that shows the last line at the bottom: no top is further down.
     LineRef maximumTop();
@@ -44,9 +41,6 @@ public:
     LineRef topAfterLines(int lines);
     // The top that shows the line as the last one on screen.
     LineRef topShowingLast(LineRef line);
-    // The top one page up: the first line at or below a viewport height above; `reachedStart`
-    // tells whether the climb ran into the first line.
-    LineRef pageUpTop(bool* reachedStart);
 
     // The position under a point of the viewport.
     qsizetype hitTest(QPointF point);
@@ -62,6 +56,11 @@ public:
     QRectF characterRect(qsizetype position, const QFont& font);
     // The x of the caret at the position within its line.
     qreal caretX(qsizetype position);
+    // Every line of the text at the current width, without break characters; an empty last
+    // line is left out. With a limit only the paragraphs of the first `limit` lines are laid
+    // out, each aside so that the layouts on screen stay cached.
+    QStringList allLines(qsizetype limit = -1) const;
+
     // The offset in the laid-out segment that shows the position, past any composed text.
     int layoutOffset(const QTextLayout* layout, qsizetype local) const;
 
@@ -70,6 +69,14 @@ public:
     LineRef pageStep(bool down, qreal caretY);
 
 private:
+    // The first line not wholly shown (the last line when all of the rest fits).
+    LineRef firstHiddenLine();
+    // The first line whose top is at or below the viewport y (the last line when none is).
+    LineRef firstLineFrom(qreal y);
+    // The top one page up: the first line at or below a viewport height above; `reachedStart`
+    // tells whether the climb ran into the first line.
+    LineRef pageUpTop(bool* reachedStart);
+
     // Visits the screen lines from the top down, each with its top and height, until the
     // visitor returns false; true when it stopped at the end of the text.
     template <typename Visit> bool walk(Visit visit);

@@ -1,3 +1,6 @@
+// The widget: it keeps the caret and the document, paints, and hands keys, mouse and scrolling
+// to its parts (screen lines, caret navigation, key table); input methods, the context menu and
+// the clipboard with drag and drop have files of their own.
 #include "textview.h"
 
 #include "keytable.h"
@@ -8,18 +11,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QDrag>
-#include <QDropEvent>
-#include <QInputMethod>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleHints>
-#include <QTextBoundaryFinder>
-#include <private/qguiapplication_p.h>
 
 #include <algorithm>
 #include <climits>
@@ -29,10 +25,6 @@ namespace papyrant {
 namespace {
 
 constexpr int autoScrollInterval = 50;
-
-bool isBreakCharacter(QChar c) {
-    return c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-}
 
 } // namespace
 
@@ -401,7 +393,7 @@ void TextView::moveCaret(CaretMove move, bool keepAnchor) {
         if (m_lines.top() != top)
             viewport()->update();
         updateScrollBar();
-        m_caret.x = x;
+        setCaret({m_caret.anchor, m_caret.position, x});
         if (position >= 0)
             moveCursor(position, keepAnchor, true);
         return;
@@ -412,7 +404,7 @@ void TextView::moveCaret(CaretMove move, bool keepAnchor) {
         move = move == CaretMove::Up ? CaretMove::Start : CaretMove::End;
     qreal x = m_caret.x;
     qsizetype position = m_navigation.moved(m_caret.position, move, &x);
-    m_caret.x = x;
+    setCaret({m_caret.anchor, m_caret.position, x});
     // A step by character without Shift ends a selection at its edge in that direction.
     if (!keepAnchor && hasSelection() && (move == CaretMove::Left || move == CaretMove::Right)) {
         const bool forward =
@@ -455,10 +447,7 @@ void TextView::mousePressEvent(QMouseEvent* event) {
         (point - m_tripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
         // The whole line with its break.
         m_tripleClick.stop();
-        const TextBuffer& buffer = m_document->buffer();
-        const qsizetype paragraph = buffer.paragraphAt(screen().hitTest(point));
-        m_unitStart = buffer.paragraphStart(paragraph);
-        m_unitEnd = std::min(m_unitStart + buffer.paragraphLength(paragraph) + 1, m_length);
+        m_navigation.lineAt(screen().hitTest(point), &m_unitStart, &m_unitEnd);
         m_byLines = true;
         setSelection(m_unitStart, m_unitEnd);
         return;
@@ -501,14 +490,10 @@ void TextView::extendMouseSelection(QPointF point) {
         return;
     }
     qsizetype start = position, end = position;
-    if (m_byLines) {
-        const TextBuffer& buffer = m_document->buffer();
-        const qsizetype paragraph = buffer.paragraphAt(position);
-        start = buffer.paragraphStart(paragraph);
-        end = std::min(start + buffer.paragraphLength(paragraph) + 1, m_length);
-    } else {
+    if (m_byLines)
+        m_navigation.lineAt(position, &start, &end);
+    else
         m_navigation.wordAt(position, &start, &end);
-    }
     if (start < m_unitStart)
         setCaret({m_unitEnd, start, m_caret.x});
     else
@@ -777,163 +762,8 @@ void TextView::redo() {
     moveCursor(std::clamp<qsizetype>(caret, 0, m_length), false);
 }
 
-void TextView::copy() {
-    if (hasSelection())
-        QApplication::clipboard()->setMimeData(createMimeDataFromSelection());
-}
-
-void TextView::cut() {
-    if (m_readOnly || !hasSelection())
-        return;
-    copy();
-    replaceSelection({}, TextDocument::EditKind::Other);
-}
-
-void TextView::paste() {
-    if (m_readOnly)
-        return;
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (data && canInsertFromMimeData(data))
-        insertFromMimeData(data);
-}
-
-// --- Drag and drop ---
-
-QMimeData* TextView::createMimeDataFromSelection() const {
-    auto* data = new QMimeData;
-    // Unit for unit; the platform's clipboard turns the '\n' breaks into its own.
-    data->setText(selectedText());
-    return data;
-}
-
-bool TextView::canInsertFromMimeData(const QMimeData* source) const {
-    return source->hasText() && !source->text().isEmpty();
-}
-
-void TextView::insertFromMimeData(const QMimeData* source) {
-    if (m_readOnly || !source || !source->hasText())
-        return;
-    replaceSelection(lineBreaksAsNewlines(source->text()), TextDocument::EditKind::Other);
-}
-
-Qt::DropAction TextView::runDrag(QDrag* drag, Qt::DropActions actions,
-                                 Qt::DropAction defaultAction) {
-    return drag->exec(actions, defaultAction);
-}
-
-void TextView::startDrag() {
-    m_mightStartDrag = false;
-    m_dragging = false;
-    m_autoScroll.stop();
-    QPointer<QDrag> drag = new QDrag(this);
-    QMimeData* data = createMimeDataFromSelection();
-    drag->setMimeData(data);
-    m_outgoingDrag = data;
-    const Qt::DropActions actions =
-        m_readOnly ? Qt::CopyAction : Qt::DropActions(Qt::CopyAction | Qt::MoveAction);
-    const Qt::DropAction action =
-        runDrag(drag, actions, m_readOnly ? Qt::CopyAction : Qt::MoveAction);
-    m_outgoingDrag = nullptr;
-    // Moved elsewhere: the text leaves here. A move inside the view was done by the drop.
-    if (action == Qt::MoveAction && drag && drag->target() != viewport() && drag->target() != this)
-        deleteSelected();
-    if (drag)
-        drag->deleteLater();
-}
-
-void TextView::dragEnterEvent(QDragEnterEvent* event) {
-    if (m_readOnly || !canInsertFromMimeData(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    m_dropPosition = -1;
-    event->acceptProposedAction();
-}
-
-void TextView::dragMoveEvent(QDragMoveEvent* event) {
-    if (m_readOnly || !canInsertFromMimeData(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    const qsizetype position = screen().hitTest(event->position());
-    if (position != m_dropPosition) {
-        m_dropPosition = position;
-        viewport()->update();
-    }
-    event->acceptProposedAction();
-}
-
-void TextView::dragLeaveEvent(QDragLeaveEvent* event) {
-    m_dropPosition = -1;
-    viewport()->update();
-    event->accept();
-}
-
-void TextView::dropEvent(QDropEvent* event) {
-    m_dropPosition = -1;
-    viewport()->update();
-    if (m_readOnly || !canInsertFromMimeData(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    commitPreedit();
-    qsizetype position = screen().hitTest(event->position());
-    const bool own = event->source() == this || event->source() == viewport() ||
-                     (m_outgoingDrag && event->mimeData() == m_outgoingDrag);
-    m_document->beginEditGroup();
-    if (own && event->dropAction() == Qt::MoveAction && hasSelection()) {
-        const qsizetype from = selectionStart(), to = selectionEnd();
-        if (position > to)
-            position -= to - from;
-        else if (position > from)
-            position = from;
-        replaceSelection({}, TextDocument::EditKind::Other);
-    }
-    moveCursor(position, false);
-    insertFromMimeData(event->mimeData());
-    m_document->endEditGroup();
-    ensureCursorVisible();
-    event->acceptProposedAction();
-}
-
-// --- Screen lines ---
-
 QStringList TextView::displayedLines(qsizetype limit) const {
-    QStringList lines;
-    const TextBuffer& buffer = m_document->buffer();
-    const qsizetype paragraphs = buffer.paragraphCount();
-    // Laid out aside, so that the layouts on screen stay cached.
-    QTextLayout layout;
-    for (qsizetype paragraph = 0; paragraph < paragraphs; ++paragraph) {
-        if (limit >= 0 && lines.size() >= limit) {
-            lines.resize(limit);
-            return lines;
-        }
-        const int segments = m_layouts.segmentCount(paragraph);
-        for (int segment = 0; segment < segments; ++segment) {
-            const qsizetype start = m_layouts.segmentPosition(paragraph, segment);
-            const QString text = buffer.text(start, m_layouts.segmentEnd(paragraph, segment) -
-                                                        m_layouts.segmentStart(paragraph, segment));
-            m_layouts.layoutText(layout, text);
-            for (int i = 0; i < layout.lineCount(); ++i) {
-                const QTextLine line = layout.lineAt(i);
-                QString piece = text.mid(line.textStart(), line.textLength());
-                if (!piece.isEmpty() && isBreakCharacter(piece.back()))
-                    piece.chop(1);
-                lines.append(piece);
-            }
-            // A long paragraph stops early, one segment past the limit at most.
-            if (limit >= 0 && lines.size() > limit) {
-                lines.resize(limit);
-                return lines;
-            }
-        }
-    }
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    if (limit >= 0 && lines.size() > limit)
-        lines.resize(limit);
-    return lines;
+    return m_lines.allLines(limit);
 }
 
 } // namespace papyrant
