@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "text/filestamp.h"
+
 class QAction;
 class QComboBox;
 class QLabel;
@@ -100,6 +102,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void createActions();
@@ -116,6 +119,8 @@ private:
     QString documentName() const;
     bool textMayBeDiscarded();
     bool saveTo(const QString& path);
+    bool isDocumentFile(const QString& path) const;
+    void checkFileOnDisk();
     void openDropped(const QString& path);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -123,4 +128,10 @@ private:
     std::optional<QRect> m_pendingOuterBounds;
     bool m_sessionEnding = false;
     bool m_paintHandlerQueued = false;
+    // The document's file as it was when it was last read or written, and the change on disk
+    // that the user was last asked about, so that each change is asked about once.
+    std::optional<papyrant::FileStamp> m_fileStamp;
+    std::optional<papyrant::FileStamp> m_askedStamp;
+    bool m_checkQueued = false;
+    bool m_loading = false;
 };
