@@ -29,7 +29,8 @@ start_x() {
 start_wm() {
   openbox >"$work/wm.log" 2>&1 &
   pids+=($!)
-  sleep 1
+  for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && return 0; sleep 0.05; done
+  fail "the window manager did not start: $(cat "$work/wm.log")"
 }
 
 # The ids of the visible top-level windows captioned exactly $1.
@@ -64,12 +65,37 @@ wait_dialog() {
   return 1
 }
 
+# The number of visible windows of the process $1: its main window, dialogs, an open menu.
+windows_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | grep -c . || true; }
+
+# Waits until the process $1 is idle: asleep, its processor time unchanged over a few samples,
+# so that what it was given to do is done.
+wait_idle() {
+  local last= now calm=0
+  for _ in $(seq 200); do
+    now=$(awk '{print $3, $14 + $15}' "/proc/$1/stat" 2>/dev/null) || return 1
+    if [ "${now%% *}" = S ] && [ "$now" = "$last" ]; then
+      calm=$((calm + 1))
+      [ "$calm" -ge 3 ] && return 0
+    else
+      calm=0
+    fi
+    last=$now
+    sleep 0.05
+  done
+  return 1
+}
+
 activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; }
 
-# Datei > the entry with access key $2, in the window $1, from the keyboard.
+# Datei > the entry with access key $2, in the window $1 of the process $app, from the keyboard:
+# the entry's key goes once the menu is open.
 menu() {
   activate "$1"
+  local before
+  before=$(windows_of "$app")
   xdotool key --clearmodifiers alt+d
-  sleep 0.5
+  for _ in $(seq 100); do [ "$(windows_of "$app")" -gt "$before" ] && break; sleep 0.05; done
+  [ "$(windows_of "$app")" -gt "$before" ] || fail "the menu Datei did not open"
   xdotool key "$2"
 }

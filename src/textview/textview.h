@@ -1,5 +1,7 @@
 #pragma once
 
+#include "caretnavigation.h"
+#include "screenlines.h"
 #include "textdocument.h"
 #include "textlayoutcache.h"
 
@@ -14,6 +16,16 @@ class QMenu;
 class QMimeData;
 
 namespace papyrant {
+
+struct KeyBinding;
+
+// The caret and the other end of the selection, with the x that vertical moves keep (-1 when it
+// is taken from the caret).
+struct Caret {
+    qsizetype anchor = 0;
+    qsizetype position = 0;
+    qreal x = -1;
+};
 
 // Shows and edits a text document. Only what is on screen is laid out, so any size of text
 // scrolls and edits at the same speed. It wraps at its width, scrolls vertically only and
@@ -35,11 +47,11 @@ public:
     void setText(QStringView text);
     QString text() const;
 
-    qsizetype cursorPosition() const { return m_position; }
-    qsizetype anchor() const { return m_anchor; }
-    bool hasSelection() const { return m_anchor != m_position; }
-    qsizetype selectionStart() const { return std::min(m_anchor, m_position); }
-    qsizetype selectionEnd() const { return std::max(m_anchor, m_position); }
+    qsizetype cursorPosition() const { return m_caret.position; }
+    qsizetype anchor() const { return m_caret.anchor; }
+    bool hasSelection() const { return m_caret.anchor != m_caret.position; }
+    qsizetype selectionStart() const { return std::min(m_caret.anchor, m_caret.position); }
+    qsizetype selectionEnd() const { return std::max(m_caret.anchor, m_caret.position); }
     // Breaks as '\n'.
     QString selectedText() const;
     // Moves the caret, keeping the anchor or collapsing the selection onto it.
@@ -57,7 +69,7 @@ public:
     QStringList displayedLines(qsizetype limit = -1) const;
 
     // The first screen line shown.
-    LineRef topLine() const { return m_top; }
+    LineRef topLine() const { return m_lines.top(); }
     // The caret's rectangle in viewport coordinates.
     QRect cursorRect();
     void ensureCursorVisible();
@@ -74,14 +86,9 @@ public:
     QMenu* createStandardContextMenu();
 
     // The position under a point of the viewport.
-    qsizetype positionAt(QPointF point) { return hitTest(point); }
-    // The next or previous caret stop by characters or words, over a break in one step.
-    qsizetype cursorStep(qsizetype position, bool forward, QTextLayout::CursorMode mode) {
-        return characterStep(position, forward, mode);
-    }
-    // The start of the screen line that holds the position, and where End goes on that line.
-    qsizetype lineStartOf(qsizetype position) { return moved(position, Move::StartOfLine); }
-    qsizetype lineEndOf(qsizetype position) { return moved(position, Move::EndOfLine); }
+    qsizetype positionAt(QPointF point) { return screen().hitTest(point); }
+    // Where caret moves go, for the screen-reader interface.
+    CaretNavigation& navigation() { return m_navigation; }
     // Scrolls as little as needed to show the position's line.
     void ensureVisible(qsizetype position);
     // The rectangle of the character at the position in viewport coordinates; empty when it is
@@ -138,72 +145,43 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    enum class Move {
-        PreviousCharacter,
-        NextCharacter,
-        Left,
-        Right,
-        PreviousWord,
-        NextWord,
-        WordLeft,
-        WordRight,
-        Up,
-        Down,
-        StartOfLine,
-        EndOfLine,
-        Start,
-        End,
-        PageUp,
-        PageDown,
-    };
-    bool moveKey(QKeyEvent* event);
-    bool editKey(QKeyEvent* event);
-    qsizetype moved(qsizetype position, Move move);
-    qsizetype characterStep(qsizetype position, bool forward, QTextLayout::CursorMode mode);
-    bool rightToLeft(qsizetype paragraph);
-    void pageStep(bool down, bool keepAnchor);
+    // Who hears of a caret change: everyone; everyone but those who follow the caret's moves (a
+    // select-all, an input method's replacement range); or nobody yet, because an edit under
+    // way tells it when it is done.
+    enum class Tell { Everything, AllButTheMove, Later };
+    // The one place the caret and selection change.
+    void setCaret(const Caret& caret, Tell tell = Tell::Everything);
     void moveCursor(qsizetype position, bool keepAnchor, bool keepX = false);
+    void moveCaret(CaretMove move, bool keepAnchor);
+    // The screen lines at the viewport's current height.
+    ScreenLines& screen() const;
 
+    bool editKey(QKeyEvent* event, const KeyBinding* binding);
+    void runKey(const KeyBinding& binding);
     bool readOnlyKey(QKeyEvent* event);
-    // Whether the point is on the text of a line rather than beside it.
-    bool onText(QPointF point);
     void commitPreedit();
     void endPreeditGroup();
     void startDrag();
-    // The offset in the laid-out segment that shows the position, past any composed text.
-    int layoutOffset(const QTextLayout* layout, qsizetype local) const;
     void replaceSelection(QStringView text, TextDocument::EditKind kind);
     void removeTo(qsizetype position);
     void contentsChange(qsizetype from, qsizetype removed, qsizetype added);
-    void cursorChanged(qsizetype oldAnchor, qsizetype oldPosition, bool announceCaret = true);
 
-    qreal cursorX(qsizetype position);
-    qreal topMargin() const;
-    // The position under a point of the viewport.
-    qsizetype hitTest(QPointF point);
-    // Screen line under a viewport y, and the y of that line's top.
-    LineRef lineAtY(qreal y, qreal* lineTop = nullptr);
-    // The top of the caret's line in the viewport, or nothing when it is not on screen.
-    bool lineY(const LineRef& ref, qreal* y);
     void setTop(LineRef top);
     void scrollLines(int lines);
-    int visibleLineCount();
-    LineRef maximumTop();
     void updateScrollBar();
     void updateLayoutWidth();
     void restartBlinking();
-    void selectWordAt(qsizetype position, qsizetype* start, qsizetype* end);
     void extendMouseSelection(QPointF point);
 
     QPointer<TextDocument> m_document;
     bool m_ownsDocument = false;
     mutable TextLayoutCache m_layouts;
+    mutable ScreenLines m_lines{m_layouts};
+    CaretNavigation m_navigation{m_layouts, m_lines};
     qsizetype m_length = 0;
     qsizetype m_paragraphs = 1;
-    qsizetype m_anchor = 0;
-    qsizetype m_position = 0;
-    qreal m_x = -1; // the x kept over vertical moves; -1 when taken from the caret
-    LineRef m_top;
+    Caret m_caret;
+    Caret m_told; // the caret as it was last told of
     bool m_readOnly = false;
     bool m_editing = false;
     bool m_caretShown = true;
@@ -219,8 +197,7 @@ private:
     bool m_byLines = false;
     bool m_updatingScrollBar = false;
     int m_wheelDelta = 0;
-    // The caret inside the composed text; hidden when the input method asks so.
-    int m_preeditCursor = 0;
+    // Whether the input method hides the caret inside its composed text.
     bool m_preeditHidesCaret = false;
     bool m_preeditGroup = false; // an edit group open while composing replaces text
     // Where a drag over the view would drop; -1 when none is under way.

@@ -209,7 +209,7 @@ private:
         const qsizetype length = buffer.paragraphLength(paragraph);
         switch (type) {
         case QAccessible::CharBoundary:
-            return {offset, v->cursorStep(offset, true, QTextLayout::SkipCharacters)};
+            return {offset, v->navigation().step(offset, true, QTextLayout::SkipCharacters)};
         case QAccessible::WordBoundary: {
             const qsizetype start = startOfWord(offset);
             return {start, endOfWord(start)};
@@ -227,8 +227,8 @@ private:
                     next >= 0 ? base + next : base + length};
         }
         case QAccessible::LineBoundary: {
-            const qsizetype start = v->lineStartOf(offset);
-            return {start, v->lineEndOf(start)};
+            const qsizetype start = v->navigation().lineStart(offset);
+            return {start, v->navigation().lineEnd(start)};
         }
         case QAccessible::ParagraphBoundary:
             return {base, base + length};
@@ -251,7 +251,7 @@ private:
             return position;
         if (local < length)
             ++position;
-        return view()->cursorStep(position, false, QTextLayout::SkipWords);
+        return view()->navigation().step(position, false, QTextLayout::SkipWords);
     }
 
     qsizetype endOfWord(qsizetype position) const {

@@ -13,7 +13,6 @@
 
 #include <memory>
 
-using apptest::ModalAnswer;
 using apptest::Started;
 using papyrant::SystemInformation;
 
@@ -48,7 +47,7 @@ QStringList factLines(const TFRM_about& dlg) {
 // Returns whether `act` had closed it.
 bool withAboutDialog(const std::function<void(TFRM_about*)>& act) {
     bool closedByAct = false;
-    ModalAnswer answer([&](QWidget* modal) {
+    dialogs::Driver answer([&](QWidget* modal) {
         auto* dlg = qobject_cast<TFRM_about*>(modal);
         if (dlg)
             act(dlg);

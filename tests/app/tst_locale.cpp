@@ -18,7 +18,6 @@
 #include <langinfo.h>
 #include <optional>
 
-using apptest::ModalAnswer;
 using apptest::Started;
 using testfiles::readAll;
 using testfiles::writeAll;
@@ -76,7 +75,7 @@ void TestLocale::openDialogShowsGermanSizesAndDates() {
     }
 
     QStringList shown;
-    ModalAnswer answer([&](QWidget* modal) {
+    dialogs::Driver answer([&](QWidget* modal) {
         // Closed also when a check fails, so that the test ends instead of waiting.
         const auto close = qScopeGuard([modal] { modal->close(); });
         auto* dialog = qobject_cast<QFileDialog*>(modal);

@@ -1,25 +1,19 @@
 #pragma once
 
-// Shared by the widget tests: runs the real start sequence in a temporary start folder and
-// answers modal dialogs the way a person would.
+// Shared by the widget tests: runs the real start sequence in a temporary start folder.
 
 #include "app/application.h"
-#include "core/programstate.h"
 #include "app/startup.h"
+#include "common/dialogdriver.h"
+#include "core/programstate.h"
 #include "editor/mainwindow.h"
 #include "styles/stylemanager.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-
-#include <functional>
-#include <memory>
+#include <QToolButton>
 
 namespace apptest {
 
@@ -62,64 +56,13 @@ private:
     QString m_previousDir;
 };
 
-// Waits for the next modal dialog, hands it to `act` (which closes it) and remembers what it
-// showed. Used before the action that opens the dialog.
-class ModalAnswer : public QObject {
-public:
-    using Action = std::function<void(QWidget*)>;
-
-    explicit ModalAnswer(Action act) : m_act(std::move(act)) {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
-        m_timer.start();
-    }
-
-    // Presses the box's OK (or its only) button and keeps its texts.
-    static std::unique_ptr<ModalAnswer> acceptMessage() {
-        return std::make_unique<ModalAnswer>([](QWidget* w) {
-            if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                QAbstractButton* button = box->buttons().value(0);
-                QTest::mouseClick(button, Qt::LeftButton);
-            } else {
-                w->close();
-            }
-        });
-    }
-
-    bool seen() const { return m_seen; }
-    const QString& title() const { return m_title; }
-    const QString& text() const { return m_text; }
-    QMessageBox::Icon icon() const { return m_icon; }
-    int buttonCount() const { return m_buttons; }
-    QStringList buttonTexts() const { return m_buttonTexts; }
-
-private:
-    void poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || m_seen)
-            return;
-        m_seen = true;
-        m_timer.stop();
-        m_title = modal->windowTitle();
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            m_text = box->text();
-            m_icon = box->icon();
-            m_buttons = int(box->buttons().size());
-            for (auto* b : box->buttons())
-                m_buttonTexts << b->text();
-        }
-        m_act(modal);
-    }
-
-    Action m_act;
-    QTimer m_timer;
-    bool m_seen = false;
-    QString m_title;
-    QString m_text;
-    QMessageBox::Icon m_icon = QMessageBox::NoIcon;
-    int m_buttons = 0;
-    QStringList m_buttonTexts;
-};
+// Opens a file through the Open button and its dialog, as a person would. Returns what each
+// dialog showed, the file dialog first; any other dialog gets Escape.
+inline QStringList openThroughDialog(TFRM_main* window, const QString& path) {
+    dialogs::Driver driver(dialogs::typeName(path));
+    QTest::mouseClick(window->BTN_open, Qt::LeftButton);
+    return driver.log();
+}
 
 // Types text of any script into a widget, key by key; a character outside the BMP is one key.
 inline void type(QWidget* widget, const QString& text) {

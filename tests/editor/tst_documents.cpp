@@ -58,139 +58,54 @@ const QString Cancel = QStringLiteral("<cancel>");
 const QString Yes = QStringLiteral("<yes>");
 const QString No = QStringLiteral("<no>");
 
-// Answers the modal dialogs that a command opens, in order, as a person would: in a file
-// dialog it types the next name and confirms (or cancels), a question it answers with the next
-// Yes or No, an error box it confirms. Keeps what each dialog showed.
-class Answers : public QObject {
-public:
-    struct FileDialogSeen {
-        QString title;
-        QString proposed; // the name in the name field on opening
-        QString folder;
-        QString filter; // the chosen filter's name as shown
-        QStringList filters;
-        QString acceptText;
-    };
+bool isUnsavedQuestion(const dialogs::Shown& shown) {
+    return shown.buttons.contains(QStringLiteral("&Nicht speichern"));
+}
+bool isQuestion(const dialogs::Shown& shown) {
+    return shown.standardButtons.testFlags(QMessageBox::Yes | QMessageBox::No);
+}
 
-    explicit Answers(QStringList steps, int filterToChoose = -1)
-        : m_steps(std::move(steps)), m_filterToChoose(filterToChoose) {
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
-        m_timer.start();
+// These tests are about files: the question about unsaved text is answered so that the command
+// goes on, and an error box is confirmed, neither taking a step. A step is a name typed into the
+// file dialog (with the filter chosen first, when given), Cancel, or Yes or No to a question.
+class Answers : public dialogs::Driver {
+public:
+    explicit Answers(const QStringList& steps, const QString& filter = QString())
+        : Driver(toSteps(steps, filter)) {
+        always(isUnsavedQuestion, dialogs::press(QStringLiteral("Nicht speichern")));
+        always([](const dialogs::Shown& s) { return s.isBox() && !isQuestion(s); },
+               dialogs::pressFirst());
+        afterwards(dialogs::cancel());
     }
 
-    QList<FileDialogSeen> fileDialogs;
-    QStringList messages;  // the texts of error boxes
-    QStringList questions; // the texts of boxes with Yes and No
-    QStringList unsaved;   // the texts of questions about unsaved text
+    QStringList messages() const { // the texts of error boxes
+        return texts(
+            [](const dialogs::Shown& s) { return !isUnsavedQuestion(s) && !isQuestion(s); });
+    }
+    QStringList questions() const { // the texts of boxes with Yes and No
+        return texts(isQuestion);
+    }
+    QStringList unsaved() const { // the texts of questions about unsaved text
+        return texts(isUnsavedQuestion);
+    }
 
 private:
-    void poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible() && modal->property("answered").toBool()) {
-            if (++m_stuck == 100) {
-                auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                qWarning() << "dialog stays open" << modal << (edit ? edit->text() : QString())
-                           << QApplication::activePopupWidget();
-                modal->close(); // fail the test instead of hanging it
-            }
-            return;
-        }
-        m_stuck = 0;
-        if (!modal || !modal->isVisible())
-            return;
-        modal->setProperty("answered", true);
-        // Answered from a fresh event, so that this timer keeps polling while the answer opens
-        // the next modal window (Qt's overwrite question inside the file dialog).
-        QPointer<QWidget> target = modal;
-        QTimer::singleShot(0, this, [this, target] {
-            if (target)
-                answer(target);
-        });
+    static QList<dialogs::Step> toSteps(const QStringList& steps, const QString& filter) {
+        QList<dialogs::Step> list;
+        for (const QString& step : steps)
+            list << (step == Cancel ? dialogs::cancel()
+                     : step == Yes  ? dialogs::press(QMessageBox::Yes)
+                     : step == No   ? dialogs::press(QMessageBox::No)
+                                    : dialogs::typeName(step, filter));
+        return list;
     }
-
-    void answer(QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            // These tests are about files: the question about unsaved text is answered so that
-            // the command goes on.
-            for (QAbstractButton* button : box->buttons()) {
-                if (button->text().remove(u'&') == QLatin1String("Nicht speichern")) {
-                    unsaved << box->text();
-                    QTest::mouseClick(button, Qt::LeftButton);
-                    return;
-                }
-            }
-            QAbstractButton* yes = box->button(QMessageBox::Yes);
-            QAbstractButton* no = box->button(QMessageBox::No);
-            if (!yes || !no) {
-                messages << box->text();
-                QTest::mouseClick(box->buttons().value(0), Qt::LeftButton);
-                return;
-            }
-            questions << box->text();
-            const QString step = m_steps.isEmpty() ? QString() : m_steps.takeFirst();
-            if (step != Yes && step != No)
-                qWarning() << "unexpected question" << box->text() << "at step" << step;
-            QTest::mouseClick(step == Yes ? yes : no, Qt::LeftButton);
-        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            answerFileDialog(dialog);
-            // Still open after No to the question, or after a folder's name: the next step
-            // answers it again.
-            if (dialog->isVisible())
-                dialog->setProperty("answered", false);
-        } else {
-            modal->close();
-        }
+    QStringList texts(const std::function<bool(const dialogs::Shown&)>& which) const {
+        QStringList list;
+        for (const dialogs::Shown& s : shown())
+            if (s.isBox() && which(s))
+                list << s.text;
+        return list;
     }
-
-    void answerFileDialog(QFileDialog* dialog) {
-        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-        FileDialogSeen seen;
-        seen.title = dialog->windowTitle();
-        seen.proposed = edit ? edit->text() : QString();
-        seen.folder = dialog->directory().absolutePath();
-        if (types) {
-            seen.filter = types->currentText();
-            for (int i = 0; i < types->count(); ++i)
-                seen.filters << types->itemText(i);
-        }
-        QPushButton* accept = nullptr;
-        QPushButton* reject = nullptr;
-        for (QAbstractButton* b : buttons->buttons()) {
-            const auto role = buttons->buttonRole(b);
-            if (role == QDialogButtonBox::AcceptRole)
-                accept = qobject_cast<QPushButton*>(b);
-            else if (role == QDialogButtonBox::RejectRole)
-                reject = qobject_cast<QPushButton*>(b);
-        }
-        seen.acceptText = accept ? accept->text() : QString();
-        fileDialogs << seen;
-
-        const QString name = m_steps.isEmpty() ? Cancel : m_steps.takeFirst();
-        if (name == Cancel) {
-            QTest::mouseClick(reject, Qt::LeftButton);
-            return;
-        }
-        if (m_filterToChoose >= 0 && types)
-            types->setCurrentIndex(m_filterToChoose);
-        // The completion list would take the keys meant for the name field.
-        edit->setCompleter(nullptr);
-        // Only a name field without focus is overwritten by the list's selection.
-        QApplication::setActiveWindow(dialog);
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, name);
-        if (edit->text() != name)
-            qWarning() << "typed" << name << "shows" << edit->text() << edit->hasFocus();
-        QTest::mouseClick(accept, Qt::LeftButton);
-    }
-
-    QStringList m_steps;
-    int m_filterToChoose;
-    int m_stuck = 0;
-    QTimer m_timer;
 };
 
 // Ends the test program when a step has not returned in time: a command that blocks (on a
@@ -342,10 +257,10 @@ void TestDocuments::startAndNew() {
     QCOMPARE(w->EDI_text->text(), QStringLiteral("Inhalt"));
     QCOMPARE(w->dateiname, path);
     QCOMPARE(w->STB_Panel0->text(), path);
-    QCOMPARE(answers.fileDialogs.value(0).title, QStringLiteral("Textdatei öffnen"));
-    QCOMPARE(answers.fileDialogs.value(0).filters,
+    QCOMPARE(answers.fileDialogs().value(0).title, QStringLiteral("Textdatei öffnen"));
+    QCOMPARE(answers.fileDialogs().value(0).filters,
              (QStringList{"Textdateien", "INI Dateien", "alle Dateien"}));
-    QCOMPARE(answers.fileDialogs.value(0).filter, QStringLiteral("Textdateien"));
+    QCOMPARE(answers.fileDialogs().value(0).filter, QStringLiteral("Textdateien"));
 
     click(w->BTN_new);
     QCOMPARE(w->EDI_text->text(), QString());
@@ -366,10 +281,10 @@ void TestDocuments::saveUntitledAsksForName() {
     {
         Answers answers({Cancel});
         click(w->BTN_save);
-        QCOMPARE(answers.fileDialogs.size(), 1);
-        QCOMPARE(answers.fileDialogs[0].proposed, QStringLiteral("unbenannt.txt"));
-        QCOMPARE(answers.fileDialogs[0].title, saveAsTitle());
-        QCOMPARE(answers.fileDialogs[0].filters, QStringList{"Textdateien"});
+        QCOMPARE(answers.fileDialogs().size(), 1);
+        QCOMPARE(answers.fileDialogs()[0].proposed, QStringLiteral("unbenannt.txt"));
+        QCOMPARE(answers.fileDialogs()[0].title, saveAsTitle());
+        QCOMPARE(answers.fileDialogs()[0].filters, QStringList{"Textdateien"});
         QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
         QCOMPARE(QDir(app.folder()).entryList(QDir::Files), QStringList{});
     }
@@ -379,9 +294,9 @@ void TestDocuments::saveUntitledAsksForName() {
     writeAll(path, "alter Inhalt, der viel länger ist");
     Answers answers({app.path("brief"), Yes});
     click(w->BTN_save);
-    QCOMPARE(answers.fileDialogs.size(), 1);
-    QCOMPARE(answers.questions.size(), 1);
-    QVERIFY(answers.messages.isEmpty());
+    QCOMPARE(answers.fileDialogs().size(), 1);
+    QCOMPARE(answers.questions().size(), 1);
+    QVERIFY(answers.messages().isEmpty());
     QCOMPARE(readAll(path), QByteArray("Gr\xC3\xBC\xC3\x9F"
                                        "e")); // UTF-8 without a mark before any read
     QCOMPARE(w->dateiname, path);
@@ -391,8 +306,8 @@ void TestDocuments::saveUntitledAsksForName() {
     type(w->EDI_text, QStringLiteral("!"));
     Answers none({});
     click(w->BTN_save);
-    QVERIFY(none.fileDialogs.isEmpty());
-    QVERIFY(none.questions.isEmpty());
+    QVERIFY(none.fileDialogs().isEmpty());
+    QVERIFY(none.questions().isEmpty());
     QCOMPARE(readAll(path), QByteArray("Gr\xC3\xBC\xC3\x9F"
                                        "e!"));
 }
@@ -442,7 +357,7 @@ void TestDocuments::saveAfterOpenKeepsEncoding() {
     {
         Answers answers({path}); // ... then Open another
         click(w->BTN_open);
-        QVERIFY(answers.messages.isEmpty());
+        QVERIFY(answers.messages().isEmpty());
     }
     QCOMPARE(w->Lines->Encoding, encoding);
     QCOMPARE(w->Lines->AnsiPage, page);
@@ -452,7 +367,7 @@ void TestDocuments::saveAfterOpenKeepsEncoding() {
     type(w->EDI_text, QStringLiteral("ß€"));
     Answers none({});
     click(w->BTN_save);
-    QVERIFY(none.fileDialogs.isEmpty());
+    QVERIFY(none.fileDialogs().isEmpty());
     QCOMPARE(readAll(path).toHex(' '), saved.toHex(' '));
     QCOMPARE(readAll(other), QByteArray("unberührt"));
     QCOMPARE(w->Lines->Encoding, encoding);
@@ -489,7 +404,7 @@ void TestDocuments::newKeepsEncoding() {
             writeAll(path, bytes);
             Answers answers({path});
             click(w->BTN_open);
-            QVERIFY(answers.messages.isEmpty());
+            QVERIFY(answers.messages().isEmpty());
         }
     }
     click(w->BTN_new);
@@ -534,7 +449,7 @@ void TestDocuments::wouldSubstitute() {
         writeAll(path, opened);
         Answers answers({path});
         click(w->BTN_open);
-        QVERIFY(answers.messages.isEmpty());
+        QVERIFY(answers.messages().isEmpty());
     }
     w->EDI_text->setText(text);
     QCOMPARE(w->Lines->wouldSubstitute(), substitutes);
@@ -613,9 +528,9 @@ void TestDocuments::missingFileChangesNothing() {
     const QString missing = app.path("fehlt.txt");
     Answers answers({missing});
     click(w->BTN_open);
-    QCOMPARE(answers.messages, QStringList{papyrant::ErrorReport::displayText(
-                                   QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")
-                                       .arg(missing, papyrant::systemErrorText(ENOENT)))});
+    QCOMPARE(answers.messages(), QStringList{papyrant::ErrorReport::displayText(
+                                     QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")
+                                         .arg(missing, papyrant::systemErrorText(ENOENT)))});
     QCOMPARE(w->EDI_text->text(), QStringLiteral("bleibt"));
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
     QCOMPARE(w->STB_Panel0->text(), QStringLiteral("unbenannt.txt"));
@@ -660,7 +575,7 @@ void TestDocuments::refusedOpenChangesNothing() {
     {
         Answers answers({path});
         click(w->BTN_open);
-        QVERIFY(answers.messages.isEmpty());
+        QVERIFY(answers.messages().isEmpty());
     }
     QCOMPARE(w->Lines->Encoding, TextEncoding::Ansi);
     QCOMPARE(w->Lines->AnsiPage, AnsiCodePage::System);
@@ -674,7 +589,7 @@ void TestDocuments::refusedOpenChangesNothing() {
     {
         Answers answers({bad});
         click(w->BTN_open);
-        QCOMPARE(answers.messages,
+        QCOMPARE(answers.messages(),
                  QStringList{message.contains(u'%') ? message.arg(bad) : message});
     }
     QCOMPARE(w->EDI_text->text(), QStringLiteral("Größe!"));
@@ -685,7 +600,7 @@ void TestDocuments::refusedOpenChangesNothing() {
     QVERIFY(w->EDI_text->updatesEnabled());
     Answers none({});
     click(w->BTN_save);
-    QVERIFY(none.fileDialogs.isEmpty());
+    QVERIFY(none.fileDialogs().isEmpty());
     QCOMPARE(readAll(path), QByteArray("Gr\xF6\xDF"
                                        "e!"));
 }
@@ -719,12 +634,12 @@ void TestDocuments::onlyRegularFilesOpen() {
         click(w->BTN_open);
     }
     if (opens) {
-        QVERIFY(answers.messages.isEmpty());
+        QVERIFY(answers.messages().isEmpty());
         QCOMPARE(w->EDI_text->text(), QStringLiteral("echt\r\n"));
         QCOMPARE(w->dateiname, path);
         return;
     }
-    QCOMPARE(answers.messages, QStringList{openMessage(path, papyrant::notRegularFileText())});
+    QCOMPARE(answers.messages(), QStringList{openMessage(path, papyrant::notRegularFileText())});
     QCOMPARE(w->EDI_text->text(), QStringLiteral("bleibt"));
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
     QCOMPARE(w->Lines->Encoding, TextEncoding::None);
@@ -763,19 +678,19 @@ void TestDocuments::typedNameWithoutExtension() {
     click(w->BTN_open);
     if (opened == QLatin1String("<folder>")) {
         // The dialog goes into the folder, as Qt's does; cancelled there, nothing is opened.
-        QCOMPARE(answers.fileDialogs.size(), 2);
-        QCOMPARE(answers.fileDialogs[1].folder, app.path(typed));
-        QVERIFY(answers.messages.isEmpty());
+        QCOMPARE(answers.fileDialogs().size(), 2);
+        QCOMPARE(answers.fileDialogs()[1].folder, app.path(typed));
+        QVERIFY(answers.messages().isEmpty());
         QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
         return;
     }
     if (opened.isEmpty()) {
-        QCOMPARE(answers.messages, QStringList{openMessage(app.path(typed + ".txt"),
-                                                           papyrant::systemErrorText(ENOENT))});
+        QCOMPARE(answers.messages(), QStringList{openMessage(app.path(typed + ".txt"),
+                                                             papyrant::systemErrorText(ENOENT))});
         QCOMPARE(w->DLG_open->FileName, app.path(typed + ".txt"));
         return;
     }
-    QVERIFY(answers.messages.isEmpty());
+    QVERIFY(answers.messages().isEmpty());
     QCOMPARE(w->EDI_text->text(), opened);
     QCOMPARE(w->dateiname, app.path(opened));
     QCOMPARE(w->DLG_open->FileName, app.path(opened));
@@ -786,17 +701,14 @@ void TestDocuments::cancelledDialogsChangeNothing() {
     TFRM_main* w = app.window();
     const QString path = app.path("a.txt");
     writeAll(path, "eins");
-    {
-        Answers answers({path});
-        click(w->BTN_open);
-    }
+    QCOMPARE(apptest::openThroughDialog(w, path).size(), 1);
     type(w->EDI_text, QStringLiteral("zwei "));
     const QString text = w->EDI_text->text();
     Answers answers({Cancel, Cancel});
     click(w->BTN_open);
     click(w->BTN_save_as);
-    QCOMPARE(answers.fileDialogs.size(), 2);
-    QVERIFY(answers.messages.isEmpty());
+    QCOMPARE(answers.fileDialogs().size(), 2);
+    QVERIFY(answers.messages().isEmpty());
     QCOMPARE(w->EDI_text->text(), text);
     QCOMPARE(w->dateiname, path);
     QCOMPARE(w->STB_Panel0->text(), path);
@@ -813,9 +725,9 @@ void TestDocuments::openDialogRemembersNameAndFilter() {
     const QString ini = app.path("sub/werte.ini");
     writeAll(ini, "[a]\nb=1\n");
     {
-        Answers answers({ini}, 1); // "INI Dateien"
+        Answers answers({ini}, QStringLiteral("INI Dateien"));
         click(w->BTN_open);
-        QCOMPARE(answers.fileDialogs.value(0).proposed, QString());
+        QCOMPARE(answers.fileDialogs().value(0).proposed, QString());
     }
     QCOMPARE(w->EDI_text->text(), QStringLiteral("[a]\r\nb=1\r\n"));
     QCOMPARE(w->DLG_open->FilterIndex, 2);
@@ -823,10 +735,10 @@ void TestDocuments::openDialogRemembersNameAndFilter() {
 
     Answers answers({Cancel});
     click(w->BTN_open);
-    QCOMPARE(answers.fileDialogs.size(), 1);
-    QCOMPARE(answers.fileDialogs[0].proposed, QStringLiteral("werte.ini"));
-    QCOMPARE(answers.fileDialogs[0].folder, app.path("sub"));
-    QCOMPARE(answers.fileDialogs[0].filter, QStringLiteral("INI Dateien"));
+    QCOMPARE(answers.fileDialogs().size(), 1);
+    QCOMPARE(answers.fileDialogs()[0].proposed, QStringLiteral("werte.ini"));
+    QCOMPARE(answers.fileDialogs()[0].folder, app.path("sub"));
+    QCOMPARE(answers.fileDialogs()[0].filter, QStringLiteral("INI Dateien"));
     QCOMPARE(w->DLG_open->FilterIndex, 2);
 }
 
@@ -836,19 +748,16 @@ void TestDocuments::saveAsProposesDocument() {
     QVERIFY(QDir(app.folder()).mkdir("sub"));
     const QString path = app.path("sub/doc.txt");
     writeAll(path, "x");
-    {
-        Answers answers({path});
-        click(w->BTN_open);
-    }
+    QCOMPARE(apptest::openThroughDialog(w, path).size(), 1);
     // The typed name is in a folder that does not exist yet: Save As onto the opened file.
     Answers answers({Cancel, path});
     click(w->BTN_save_as);
     QCOMPARE(w->DLG_save->InitialDir, app.path("sub") + u'/');
-    QCOMPARE(answers.fileDialogs.value(0).proposed, QStringLiteral("doc.txt"));
-    QCOMPARE(answers.fileDialogs.value(0).folder, app.path("sub"));
+    QCOMPARE(answers.fileDialogs().value(0).proposed, QStringLiteral("doc.txt"));
+    QCOMPARE(answers.fileDialogs().value(0).folder, app.path("sub"));
     type(w->EDI_text, QStringLiteral("y"));
     click(w->BTN_save_as);
-    QCOMPARE(answers.fileDialogs.value(1).proposed, QStringLiteral("doc.txt"));
+    QCOMPARE(answers.fileDialogs().value(1).proposed, QStringLiteral("doc.txt"));
     QCOMPARE(readAll(path), QByteArray("yx"));
 }
 
@@ -861,15 +770,12 @@ void TestDocuments::saveAsAsksBeforeReplacingAnotherFile() {
     const QString brief = app.path("brief.txt");
     writeAll(own, "eigen");
     writeAll(brief, "wichtig");
-    {
-        Answers answers({own});
-        click(w->BTN_open);
-    }
+    QCOMPARE(apptest::openThroughDialog(w, own).size(), 1);
     w->EDI_text->setText(QStringLiteral("neu"));
     {
         Answers answers({own});
         click(w->BTN_save_as);
-        QVERIFY(answers.questions.isEmpty());
+        QVERIFY(answers.questions().isEmpty());
     }
     QCOMPARE(readAll(own), QByteArray("neu"));
 
@@ -877,9 +783,9 @@ void TestDocuments::saveAsAsksBeforeReplacingAnotherFile() {
     {
         Answers answers({app.path("brief"), No, Cancel});
         click(w->BTN_save_as);
-        QCOMPARE(answers.questions.size(), 1);
-        QVERIFY(answers.questions[0].contains(QStringLiteral("brief.txt")));
-        QCOMPARE(answers.fileDialogs.size(), 2);
+        QCOMPARE(answers.questions().size(), 1);
+        QVERIFY(answers.questions()[0].contains(QStringLiteral("brief.txt")));
+        QCOMPARE(answers.fileDialogs().size(), 2);
     }
     QCOMPARE(readAll(brief), QByteArray("wichtig"));
     QCOMPARE(w->dateiname, own);
@@ -888,7 +794,7 @@ void TestDocuments::saveAsAsksBeforeReplacingAnotherFile() {
     {
         Answers answers({app.path("brief"), Yes});
         click(w->BTN_save_as);
-        QCOMPARE(answers.questions.size(), 1);
+        QCOMPARE(answers.questions().size(), 1);
     }
     QCOMPARE(readAll(brief), QByteArray("neu"));
     QCOMPARE(w->dateiname, brief);
@@ -896,15 +802,15 @@ void TestDocuments::saveAsAsksBeforeReplacingAnotherFile() {
     {
         Answers answers({});
         click(w->BTN_save);
-        QVERIFY(answers.fileDialogs.isEmpty());
-        QVERIFY(answers.questions.isEmpty());
+        QVERIFY(answers.fileDialogs().isEmpty());
+        QVERIFY(answers.questions().isEmpty());
     }
     QCOMPARE(readAll(brief), QByteArray("neuer"));
     // The former file is another file now.
     {
         Answers answers({own, No, Cancel});
         click(w->BTN_save_as);
-        QCOMPARE(answers.questions.size(), 1);
+        QCOMPARE(answers.questions().size(), 1);
     }
     QCOMPARE(readAll(own), QByteArray("neu"));
 
@@ -914,8 +820,8 @@ void TestDocuments::saveAsAsksBeforeReplacingAnotherFile() {
     {
         Answers answers({QStringLiteral("unbenannt.txt"), No, Cancel});
         click(w->BTN_save);
-        QCOMPARE(answers.fileDialogs.value(0).folder, app.folder());
-        QCOMPARE(answers.questions.size(), 1);
+        QCOMPARE(answers.fileDialogs().value(0).folder, app.folder());
+        QCOMPARE(answers.questions().size(), 1);
     }
     QCOMPARE(readAll(app.path("unbenannt.txt")), QByteArray("vorhanden"));
 }
@@ -928,7 +834,7 @@ void TestDocuments::saveFailures() {
     {
         Answers answers({inMissingFolder});
         click(w->BTN_save);
-        QCOMPARE(answers.messages,
+        QCOMPARE(answers.messages(),
                  QStringList{papyrant::ErrorReport::displayText(
                      QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
                          .arg(inMissingFolder, papyrant::systemErrorText(ENOENT)))});
@@ -943,12 +849,12 @@ void TestDocuments::saveFailures() {
     const QString underFile = app.path("datei/a.txt");
     Answers answers({underFile, Cancel});
     click(w->BTN_save);
-    QCOMPARE(answers.messages, QStringList{papyrant::ErrorReport::displayText(
-                                   QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
-                                       .arg(underFile, papyrant::systemErrorText(ENOTDIR)))});
+    QCOMPARE(answers.messages(), QStringList{papyrant::ErrorReport::displayText(
+                                     QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
+                                         .arg(underFile, papyrant::systemErrorText(ENOTDIR)))});
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
     click(w->BTN_save);
-    QCOMPARE(answers.fileDialogs.size(), 2);
+    QCOMPARE(answers.fileDialogs().size(), 2);
 }
 
 // How much memory a save under a cap finds beyond what the program already uses.
@@ -1013,10 +919,7 @@ void TestDocuments::saveWithoutMemory() {
 void TestDocuments::saveUnderMemoryCap(const QString& path, int room) {
     Started app;
     TFRM_main* w = app.window();
-    {
-        Answers answers({path});
-        click(w->BTN_open);
-    }
+    QCOMPARE(apptest::openThroughDialog(w, path).size(), 1);
     QCOMPARE(w->Lines->Encoding, TextEncoding::Utf8);
     const QString text = largeText();
     w->EDI_text->setText(text);
@@ -1031,11 +934,11 @@ void TestDocuments::saveUnderMemoryCap(const QString& path, int room) {
         QVERIFY(memoryCap.isSet());
         click(w->BTN_save);
         if (room == RoomForPieces) {
-            QCOMPARE(answers.messages, QStringList{});
+            QCOMPARE(answers.messages(), QStringList{});
             QVERIFY(!w->EDI_text->isModified());
             return;
         }
-        QCOMPARE(answers.messages, QStringList{QStringLiteral("Zu wenig Arbeitsspeicher.")});
+        QCOMPARE(answers.messages(), QStringList{QStringLiteral("Zu wenig Arbeitsspeicher.")});
     }
     QVERIFY(w->EDI_text->text() == text);
     QVERIFY(w->EDI_text->isModified());
@@ -1046,7 +949,7 @@ void TestDocuments::saveUnderMemoryCap(const QString& path, int room) {
     const QString other = QFileInfo(path).dir().filePath(QStringLiteral("neu.txt"));
     Answers answers({other});
     click(w->BTN_save_as);
-    QCOMPARE(answers.messages, QStringList{});
+    QCOMPARE(answers.messages(), QStringList{});
     QCOMPARE(w->dateiname, other);
     QVERIFY(!w->EDI_text->isModified());
 }
@@ -1062,10 +965,11 @@ void TestDocuments::saveOntoSpecialFileRefused() {
         const Watchdog watchdog(30);
         Answers answers({fifo, Yes});
         click(w->BTN_save);
-        QCOMPARE(answers.questions.size(), 1);
-        QCOMPARE(answers.messages, QStringList{papyrant::ErrorReport::displayText(
-                                       QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
-                                           .arg(fifo, papyrant::notRegularFileText()))});
+        QCOMPARE(answers.questions().size(), 1);
+        QCOMPARE(answers.messages(),
+                 QStringList{papyrant::ErrorReport::displayText(
+                     QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
+                         .arg(fifo, papyrant::notRegularFileText()))});
     }
     struct stat st;
     QVERIFY(::lstat(QFile::encodeName(fifo).constData(), &st) == 0);
@@ -1111,10 +1015,7 @@ void TestDocuments::everyUnitSurvives() {
                                        text.size() * qsizetype(sizeof(char16_t)));
     };
     writeAll(path, utf16(file));
-    {
-        Answers answers({path});
-        click(w->BTN_open);
-    }
+    QCOMPARE(apptest::openThroughDialog(w, path).size(), 1);
     QCOMPARE(w->EDI_text->text(), expected);
     QCOMPARE(w->EDI_text->textLength(), expected.size());
     QCOMPARE(w->EDI_text->storedLength(), expected.size() - 4);
@@ -1167,10 +1068,7 @@ void TestDocuments::loadCanBeStopped() {
     writeAll(small, QByteArray("\xFF\xFE"
                                "a\0l\0t\0",
                                8));
-    {
-        Answers answers({small});
-        click(w->BTN_open);
-    }
+    QCOMPARE(apptest::openThroughDialog(w, small).size(), 1);
     if (!byClosing)
         QTest::keyClicks(w->EDI_text, "neu");
     const QString text = w->EDI_text->text();
@@ -1223,6 +1121,7 @@ void TestDocuments::inputWaitsForLoad() {
     const QString before = w->dateiname;
     QString textDuring = Cancel;
     QString nameDuring;
+    dialogs::Driver anyDialog;
     QTimer::singleShot(0, w, [&] {
         QTest::keyClicks(w->EDI_text, "xyz");
         QTest::keyClick(w->EDI_text, Qt::Key_V, Qt::ControlModifier);
@@ -1236,7 +1135,7 @@ void TestDocuments::inputWaitsForLoad() {
     QApplication::processEvents();
     QCOMPARE(textDuring, QString());
     QCOMPARE(nameDuring, before);
-    QVERIFY(!w->findChild<QFileDialog*>()); // Save did not ask for a name
+    QVERIFY2(!anyDialog.seen(), qPrintable(anyDialog.log().join(u'\n'))); // Save asked nothing
     QCOMPARE(w->dateiname, path);
     QCOMPARE(
         w->EDI_text->text(),
@@ -1252,10 +1151,7 @@ void TestDocuments::sameTextLeavesAreaUntouched() {
     QList<bool> updatesWhileChanging;
     connect(w->EDI_text, &papyrant::TextArea::contentsChange, this,
             [&] { updatesWhileChanging << w->EDI_text->updatesEnabled(); });
-    {
-        Answers answers({path});
-        click(w->BTN_open);
-    }
+    QCOMPARE(apptest::openThroughDialog(w, path).size(), 1);
     QVERIFY(!updatesWhileChanging.isEmpty());
     QVERIFY(!updatesWhileChanging.contains(true)); // redrawing was off while the text changed
     QVERIFY(w->EDI_text->updatesEnabled());
@@ -1263,18 +1159,12 @@ void TestDocuments::sameTextLeavesAreaUntouched() {
     w->EDI_text->select(3, 3);
     updatesWhileChanging.clear();
     writeAll(path, "eins\r\nzwei\r\n"); // other bytes, the same text
-    {
-        Answers answers({path});
-        click(w->BTN_open);
-    }
+    QCOMPARE(apptest::openThroughDialog(w, path).size(), 1);
     QVERIFY(updatesWhileChanging.isEmpty());
     QCOMPARE(w->EDI_text->cursorPosition(), 3);
 
     writeAll(path, "eins\r\nzwei\r\ndrei");
-    {
-        Answers answers({path});
-        click(w->BTN_open);
-    }
+    QCOMPARE(apptest::openThroughDialog(w, path).size(), 1);
     QCOMPARE(w->EDI_text->text(), QStringLiteral("eins\r\nzwei\r\ndrei"));
 }
 
@@ -1294,7 +1184,7 @@ void TestDocuments::capacity() {
     {
         Answers answers({tooLong});
         click(w->BTN_open);
-        QCOMPARE(answers.messages,
+        QCOMPARE(answers.messages(),
                  QStringList{QStringLiteral("Text überschreitet Memo-Kapazität.")});
     }
     QCOMPARE(w->EDI_text->text(), QStringLiteral("alt"));
@@ -1304,7 +1194,7 @@ void TestDocuments::capacity() {
     {
         Answers answers({fits});
         click(w->BTN_open);
-        QVERIFY(answers.messages.isEmpty());
+        QVERIFY(answers.messages().isEmpty());
     }
     QCOMPARE(w->EDI_text->text(), QStringLiteral("1\r\n3\r\n"));
     QCOMPARE(w->Lines->Encoding, TextEncoding::Utf16LE);
@@ -1315,7 +1205,7 @@ void TestDocuments::capacity() {
     writeAll(largest, "\xEF\xBB\xBF" + QByteArray("\xE2\x82\xAC").repeated(6));
     Answers answers({largest});
     click(w->BTN_open);
-    QVERIFY(answers.messages.isEmpty());
+    QVERIFY(answers.messages().isEmpty());
     QCOMPARE(w->EDI_text->text(), QString(6, QChar(0x20AC)));
 }
 
@@ -1338,7 +1228,7 @@ void TestDocuments::hugeFileRefusedBeforeReading() {
         const MemoryCap cap(qint64(1) << 30);
         click(w->BTN_open);
     }
-    QCOMPARE(answers.messages, QStringList{QStringLiteral("Text überschreitet Memo-Kapazität.")});
+    QCOMPARE(answers.messages(), QStringList{QStringLiteral("Text überschreitet Memo-Kapazität.")});
     QCOMPARE(w->EDI_text->text(), QStringLiteral("bleibt"));
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
 }
@@ -1387,13 +1277,13 @@ void TestDocuments::fileNamedAtStart() {
     }
     QVERIFY(w->isVisible());
     if (opened.isEmpty()) {
-        QCOMPARE(answers.messages, QStringList{message.arg(QDir(folder).filePath(argument))});
+        QCOMPARE(answers.messages(), QStringList{message.arg(QDir(folder).filePath(argument))});
         QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
         QCOMPARE(w->STB_Panel0->text(), QStringLiteral("unbenannt.txt"));
         QCOMPARE(w->Lines->Encoding, TextEncoding::None);
         return;
     }
-    QCOMPARE(answers.messages, QStringList{});
+    QCOMPARE(answers.messages(), QStringList{});
     QCOMPARE(w->EDI_text->text(), QStringLiteral("Hallo"));
     QVERIFY(!w->EDI_text->isModified());
     QCOMPARE(w->dateiname, QDir(folder).filePath(opened));
@@ -1403,7 +1293,7 @@ void TestDocuments::fileNamedAtStart() {
     QTest::keyClick(w->EDI_text, Qt::Key_End, Qt::ControlModifier);
     type(w->EDI_text, QStringLiteral("!"));
     click(w->BTN_save);
-    QVERIFY(answers.fileDialogs.isEmpty());
+    QVERIFY(answers.fileDialogs().isEmpty());
     QCOMPARE(readAll(QDir(folder).filePath(QStringLiteral("brief.txt"))),
              QByteArray("\xFF\xFEH\0a\0l\0l\0o\0!\0", 14));
 }
@@ -1474,8 +1364,8 @@ void TestDocuments::drop() {
     QCOMPARE(w->dateiname,
              document == QLatin1String("unbenannt.txt") ? document : app.path(document));
     QCOMPARE(w->STB_Panel0->text(), w->dateiname);
-    QVERIFY(answers.messages.isEmpty());
-    QVERIFY(answers.unsaved.isEmpty());
+    QVERIFY(answers.messages().isEmpty());
+    QVERIFY(answers.unsaved().isEmpty());
     if (document != QLatin1String("unbenannt.txt")) {
         QCOMPARE(action, Qt::CopyAction);
         QVERIFY(!w->EDI_text->isModified());

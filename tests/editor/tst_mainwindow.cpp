@@ -19,7 +19,8 @@
 #include <QToolTip>
 #include <QWindow>
 
-using apptest::ModalAnswer;
+#include <memory>
+
 using apptest::Started;
 
 using testfiles::readAll;
@@ -39,6 +40,7 @@ QStringList texts(const QList<QAction*>& actions) {
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
+    void init();
     void commandTable_data();
     void commandTable();
     void menuOrder();
@@ -55,7 +57,15 @@ private slots:
     void unwritableSettingsStillEnd();
     void errorReportText_data();
     void errorReportText();
+
+private:
+    std::unique_ptr<Started> m_commandTableApp; // one start for all rows of the command table
 };
+
+void TestMainWindow::init() {
+    if (qstrcmp(QTest::currentTestFunction(), "commandTable") != 0)
+        m_commandTableApp.reset();
+}
 
 void TestMainWindow::commandTable_data() {
     QTest::addColumn<int>("position");
@@ -115,8 +125,9 @@ void TestMainWindow::commandTable() {
     QFETCH(QString, tooltip);
     QFETCH(int, image);
     QFETCH(QKeySequence, shortcut);
-    Started app;
-    QAction* action = app.window()->ALI_main.value(position);
+    if (!m_commandTableApp)
+        m_commandTableApp = std::make_unique<Started>();
+    QAction* action = m_commandTableApp->window()->ALI_main.value(position);
     QVERIFY(action);
     QCOMPARE(action->objectName(), name);
     QCOMPARE(action->property("category").toString(), category);
@@ -283,9 +294,14 @@ void TestMainWindow::textAreaBehaviour() {
     QVERIFY(w->EDI_text->text() != QStringLiteral("Zeile\r\nzwei"));
     QTest::keyClick(w->EDI_text, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(w->EDI_text->text(), QStringLiteral("Zeile\r\nzwei"));
+    // Shift+Enter breaks the line as Enter does; Strg+Tab types a tab.
+    QTest::keyClick(w->EDI_text, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(w->EDI_text, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(w->EDI_text->text(), QStringLiteral("Zeile\r\nzwei\r\n\t"));
+    QVERIFY(w->EDI_text->hasFocus());
     // Tab is not typed: it moves the focus on to the style box.
     QTest::keyClick(w->EDI_text, Qt::Key_Tab);
-    QCOMPARE(w->EDI_text->text(), QStringLiteral("Zeile\r\nzwei"));
+    QCOMPARE(w->EDI_text->text(), QStringLiteral("Zeile\r\nzwei\r\n\t"));
     QTRY_VERIFY(w->CBX_Styles->hasFocus());
 
     // A long line wraps at the area's edge, after a space where there is one and anywhere in a
@@ -382,13 +398,14 @@ void TestMainWindow::unwritableSettingsStillEnd() {
     TFRM_main* w = app.window();
     // A folder in the settings file's place cannot be written, not even by root.
     QVERIFY(QDir().mkdir(app.path("Papyrant.ini")));
-    auto answer = ModalAnswer::acceptMessage();
+    dialogs::Driver answer(dialogs::pressFirst());
     QTest::mouseClick(w->BTN_close, Qt::LeftButton); // through the event loop, as a person would
-    QVERIFY(answer->seen());
-    QCOMPARE(answer->title(), papyrant::ErrorReport::applicationTitle());
-    QCOMPARE(answer->text(), QStringLiteral("In %1 kann nicht geschrieben werden.").arg(inipfad));
-    QCOMPARE(answer->icon(), QMessageBox::Critical);
-    QCOMPARE(answer->buttonCount(), 1);
+    QCOMPARE(answer.answered(), 1);
+    QCOMPARE(answer.first().title, papyrant::ErrorReport::applicationTitle());
+    QCOMPARE(answer.first().text,
+             QStringLiteral("In %1 kann nicht geschrieben werden.").arg(inipfad));
+    QCOMPARE(answer.first().icon, QMessageBox::Critical);
+    QCOMPARE(answer.first().buttons.size(), 1);
     QVERIFY(!w->isVisible());
     QVERIFY(QFileInfo(app.path("Papyrant.ini")).isDir());
     QVERIFY(inidatei == nullptr);

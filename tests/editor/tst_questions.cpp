@@ -8,10 +8,6 @@
 #include "editor/textarea.h"
 #include "editor/textlines.h"
 
-#include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QSessionManager>
 #include <QToolButton>
 
@@ -32,72 +28,6 @@ const QString Question = QStringLiteral("Änderungen an „%1“ speichern?");
 const QString Save = QStringLiteral("&Speichern");
 const QString Discard = QStringLiteral("&Nicht speichern");
 const QString Cancel = QStringLiteral("Abbrechen");
-
-// Answers the modal dialogs as they come, one step each, as a person would, each from a fresh
-// event so that a question nested in a dialog is answered too:
-//   "button:<text>"  clicks that button of a message box (the error box: "button:OK"),
-//   "file:<path>"    types the path into a file dialog and confirms it,
-//   "cancel"         cancels a file dialog, "escape" presses Escape in the dialog.
-// Keeps what each dialog showed: "box:<text>|<buttons>" or "file:<title>".
-class Script : public QObject {
-public:
-    explicit Script(QStringList steps) : m_steps(std::move(steps)) {
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
-        m_timer.start();
-    }
-    QStringList seen;
-    bool done() const { return m_steps.isEmpty(); }
-
-private:
-    void poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal->property("answered").toBool())
-            return;
-        modal->setProperty("answered", true);
-        const QString step = m_steps.isEmpty() ? QStringLiteral("escape") : m_steps.takeFirst();
-        QTimer::singleShot(0, this, [this, modal = QPointer<QWidget>(modal), step] {
-            if (modal)
-                answer(modal, step);
-        });
-    }
-
-    void answer(QWidget* modal, const QString& step) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            QStringList buttons;
-            for (QAbstractButton* b : box->buttons())
-                buttons << b->text();
-            seen << QStringLiteral("box:%1|%2").arg(box->text(), buttons.join(u','));
-            if (step.startsWith(QLatin1String("button:"))) {
-                const QString text = step.mid(7);
-                for (QAbstractButton* b : box->buttons())
-                    if (b->text() == text || (text == QLatin1String("OK") && buttons.size() == 1))
-                        return QTest::mouseClick(b, Qt::LeftButton);
-                qWarning() << "no button" << text << "in" << buttons;
-            }
-            return QTest::keyClick(box, Qt::Key_Escape);
-        }
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        if (!dialog)
-            return void(modal->close());
-        seen << QStringLiteral("file:%1").arg(dialog->windowTitle());
-        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-        if (!step.startsWith(QLatin1String("file:")))
-            return QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
-        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        edit->setCompleter(nullptr);
-        QApplication::setActiveWindow(dialog);
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, step.mid(5));
-        for (QAbstractButton* b : buttons->buttons())
-            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
-                return QTest::mouseClick(b, Qt::LeftButton);
-    }
-
-    QStringList m_steps;
-    QTimer m_timer;
-};
 
 enum class Command { Exit, TitleBarClose, New, Open, Drop };
 
@@ -187,9 +117,9 @@ void TestQuestions::modifiedState() {
     // Saved, edited, undone back to the saved text: unmodified again.
     const QString path = app.path("a.txt");
     {
-        Script script({QStringLiteral("file:") + path});
+        dialogs::Driver script({QStringLiteral("file:") + path});
         QTest::mouseClick(w->BTN_save, Qt::LeftButton);
-        QCOMPARE(script.seen.size(), 1);
+        QCOMPARE(script.log().size(), 1);
     }
     QVERIFY(!w->EDI_text->isModified());
     type(w->EDI_text, QStringLiteral("c"));
@@ -201,15 +131,16 @@ void TestQuestions::modifiedState() {
     // A successful Open clears it, and so does New (after its question).
     type(w->EDI_text, QStringLiteral("x"));
     {
-        Script script({QStringLiteral("button:") + Discard, QStringLiteral("file:") + path});
+        dialogs::Driver script(
+            {QStringLiteral("button:") + Discard, QStringLiteral("file:") + path});
         QTest::mouseClick(w->BTN_open, Qt::LeftButton);
-        QCOMPARE(script.seen.size(), 2);
+        QCOMPARE(script.log().size(), 2);
     }
     QCOMPARE(w->EDI_text->text(), QStringLiteral("ab"));
     QVERIFY(!w->EDI_text->isModified());
     type(w->EDI_text, QStringLiteral("y"));
     {
-        Script script({QStringLiteral("button:") + Discard});
+        dialogs::Driver script({QStringLiteral("button:") + Discard});
         QTest::mouseClick(w->BTN_new, Qt::LeftButton);
     }
     QVERIFY(w->EDI_text->text().isEmpty());
@@ -270,14 +201,15 @@ void TestQuestions::question() {
         type(w->EDI_text, QStringLiteral("Entwurf"));
     answers.replaceInStrings(QStringLiteral("<dir>"), app.folder());
 
-    Script script(answers);
+    dialogs::Driver script(answers);
     run(w, command);
-    QVERIFY2(script.done(), qPrintable(script.seen.join(u'\n')));
-    QCOMPARE(!script.seen.isEmpty() && script.seen.first().startsWith(QLatin1String("box:")),
+    QVERIFY2(script.done(), qPrintable(script.log().join(u'\n')));
+    QCOMPARE(!script.log().isEmpty() && script.log().first().startsWith(QLatin1String("box:")),
              asked);
     if (asked)
-        QCOMPARE(script.seen.first(), QStringLiteral("box:%1|&Speichern,&Nicht speichern,Abbrechen")
-                                          .arg(Question.arg(QStringLiteral("unbenannt.txt"))));
+        QCOMPARE(script.log().first(),
+                 QStringLiteral("box:%1|&Speichern,&Nicht speichern,Abbrechen")
+                     .arg(Question.arg(QStringLiteral("unbenannt.txt"))));
     QCOMPARE(readAll(app.path("gesichert.txt")), saved);
 
     if (command == Command::Exit || command == Command::TitleBarClose) {
@@ -301,23 +233,21 @@ void TestQuestions::saveOfNamedDocumentAsksForNothing() {
     TFRM_main* w = app.window();
     const QString path = app.path("brief.txt");
     writeAll(path, "alt");
-    {
-        Script script({QStringLiteral("file:") + path});
-        QTest::mouseClick(w->BTN_open, Qt::LeftButton);
-    }
+    QCOMPARE(apptest::openThroughDialog(w, path).size(), 1);
     w->EDI_text->setFocus();
     type(w->EDI_text, QStringLiteral("neu "));
     {
-        Script script({});
+        dialogs::Driver script;
         QTest::mouseClick(w->BTN_save, Qt::LeftButton);
-        QVERIFY(script.seen.isEmpty());
+        QVERIFY(script.log().isEmpty());
     }
     QCOMPARE(readAll(path), QByteArray("neu alt"));
     type(w->EDI_text, QStringLiteral("!"));
-    Script script({QStringLiteral("button:") + Save});
+    dialogs::Driver script({QStringLiteral("button:") + Save});
     QTest::mouseClick(w->BTN_close, Qt::LeftButton);
-    QCOMPARE(script.seen, QStringList{QStringLiteral("box:%1|&Speichern,&Nicht speichern,Abbrechen")
-                                          .arg(Question.arg(QStringLiteral("brief.txt")))});
+    QCOMPARE(script.log(),
+             QStringList{QStringLiteral("box:%1|&Speichern,&Nicht speichern,Abbrechen")
+                             .arg(Question.arg(QStringLiteral("brief.txt")))});
     QCOMPARE(readAll(path), QByteArray("neu !alt"));
     QVERIFY(!w->isVisible());
 }
@@ -364,10 +294,10 @@ void TestQuestions::sessionEnd() {
     FakeSessionManager manager(interaction);
     SessionManagerSwap swap(&manager);
     {
-        Script script(answers);
+        dialogs::Driver script(answers);
         manager.appCommitData();
         QVERIFY(script.done());
-        QCOMPARE(!script.seen.isEmpty(), asked);
+        QCOMPARE(!script.log().isEmpty(), asked);
     }
     QCOMPARE(manager.cancelled, cancelled);
     QCOMPARE(readAll(app.path("gesichert.txt")), saved);
@@ -376,10 +306,10 @@ void TestQuestions::sessionEnd() {
         return;
     }
     // The session ends: Qt closes the windows.
-    Script none({});
+    dialogs::Driver none;
     w->close();
     QVERIFY(!w->isVisible());
-    QVERIFY(none.seen.isEmpty());
+    QVERIFY(none.log().isEmpty());
     QVERIFY(!QFile::exists(app.path("Papyrant.ini")));
 }
 
@@ -393,9 +323,9 @@ void TestQuestions::sessionGoesOn() {
         SessionManagerSwap swap(&manager);
         manager.appCommitData();
         type(w->EDI_text, QStringLiteral("b"));
-        Script script({QStringLiteral("button:") + Discard});
+        dialogs::Driver script({QStringLiteral("button:") + Discard});
         QTest::mouseClick(w->BTN_close, Qt::LeftButton);
-        QCOMPARE(script.seen.size(), 1);
+        QCOMPARE(script.log().size(), 1);
         QVERIFY(!w->isVisible());
         QVERIFY(QFile::exists(app.path("Papyrant.ini")));
     }
@@ -407,9 +337,9 @@ void TestQuestions::sessionGoesOn() {
     FakeSessionManager manager(false);
     SessionManagerSwap swap(&manager);
     manager.appCommitData();
-    Script script({QStringLiteral("button:") + Cancel});
+    dialogs::Driver script({QStringLiteral("button:") + Cancel});
     run(w, Command::TitleBarClose);
-    QCOMPARE(script.seen.size(), 1);
+    QCOMPARE(script.log().size(), 1);
     QVERIFY(w->isVisible());
     QCOMPARE(w->EDI_text->text(), QStringLiteral("Entwurf"));
 }
@@ -424,10 +354,7 @@ const QString AnsiQuestion =
 void openAnsiFileAndType(const Started& app, const QString& typed) {
     TFRM_main* w = app.window();
     writeAll(app.path("alt.txt"), "caf\xE9");
-    {
-        Script script({QStringLiteral("file:") + app.path("alt.txt")});
-        QTest::mouseClick(w->BTN_open, Qt::LeftButton);
-    }
+    QCOMPARE(apptest::openThroughDialog(w, app.path("alt.txt")).size(), 1);
     QCOMPARE(w->Lines->Encoding, TextEncoding::Ansi);
     w->EDI_text->setFocus();
     QTest::keyClick(w->EDI_text, Qt::Key_End, Qt::ControlModifier);
@@ -477,9 +404,9 @@ void TestQuestions::ansiQuestion() {
     TFRM_main* w = app.window();
     openAnsiFileAndType(app, typed);
     {
-        Script script(answer.isEmpty() ? QStringList{} : QStringList{answer});
+        dialogs::Driver script(answer.isEmpty() ? QStringList{} : QStringList{answer});
         QTest::mouseClick(w->BTN_save, Qt::LeftButton);
-        QCOMPARE(script.seen,
+        QCOMPARE(script.log(),
                  asked ? QStringList{AnsiQuestion.arg(QStringLiteral("alt.txt"))} : QStringList{});
     }
     QCOMPARE(readAll(app.path("alt.txt")).toHex(' '), saved.toHex(' '));
@@ -490,9 +417,9 @@ void TestQuestions::ansiQuestion() {
         return;
     // Once UTF-8, the document saves without a question.
     type(w->EDI_text, QStringLiteral("!"));
-    Script none({});
+    dialogs::Driver none;
     QTest::mouseClick(w->BTN_save, Qt::LeftButton);
-    QVERIFY(none.seen.isEmpty());
+    QVERIFY(none.log().isEmpty());
     QVERIFY(readAll(app.path("alt.txt")).endsWith("\xC5\xBA!"));
 }
 
@@ -502,18 +429,18 @@ void TestQuestions::ansiQuestionOnSaveAs() {
     TFRM_main* w = app.window();
     openAnsiFileAndType(app, QStringLiteral("Ł"));
     {
-        Script script({QStringLiteral("file:") + app.path("neu.txt"), "button:Abbrechen"});
+        dialogs::Driver script({QStringLiteral("file:") + app.path("neu.txt"), "button:Abbrechen"});
         QTest::mouseClick(w->BTN_save_as, Qt::LeftButton);
-        QCOMPARE(script.seen.value(1), AnsiQuestion.arg(QStringLiteral("neu.txt")));
+        QCOMPARE(script.log().value(1), AnsiQuestion.arg(QStringLiteral("neu.txt")));
     }
     QVERIFY(!QFile::exists(app.path("neu.txt")));
     QCOMPARE(w->dateiname, app.path("alt.txt"));
     {
-        Script script({QStringLiteral("file:") + app.path("fehlt/neu.txt"),
-                       "button:Als &UTF-8 speichern", "button:OK"});
+        dialogs::Driver script({QStringLiteral("file:") + app.path("fehlt/neu.txt"),
+                                "button:Als &UTF-8 speichern", "button:OK"});
         QTest::mouseClick(w->BTN_save_as, Qt::LeftButton);
-        QCOMPARE(script.seen.size(), 3);
-        QVERIFY(script.seen[2].contains(QLatin1String("kann nicht erstellt werden")));
+        QCOMPARE(script.log().size(), 3);
+        QVERIFY(script.log()[2].contains(QLatin1String("kann nicht erstellt werden")));
     }
     QCOMPARE(w->Lines->Encoding, TextEncoding::Ansi);
     QCOMPARE(w->dateiname, app.path("alt.txt"));

@@ -75,71 +75,6 @@ void fillThreePages(PageStore& store) {
     store.finish();
 }
 
-// Answers successive modal windows in turn, each with its own action; remembers what it saw.
-class ModalChain : public QObject {
-public:
-    using Step = std::function<void(QWidget*)>;
-    explicit ModalChain(QList<Step> steps) : m_steps(std::move(steps)) {
-        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
-        m_timer.start(20);
-    }
-    int answered() const { return m_done; }
-    QStringList seen() const { return m_seen; }
-
-private:
-    void poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_last || m_done >= m_steps.size())
-            return;
-        m_last = modal;
-        m_seen << QString::fromLatin1(modal->metaObject()->className());
-        // Answered from a fresh event, so that this timer keeps polling while the answer opens
-        // the next modal window.
-        QPointer<QWidget> target = modal;
-        Step step = m_steps[m_done++];
-        QTimer::singleShot(0, this, [target, step] {
-            if (target)
-                step(target);
-        });
-    }
-    QList<Step> m_steps;
-    QTimer m_timer;
-    QPointer<QWidget> m_last;
-    int m_done = 0;
-    QStringList m_seen;
-};
-
-// Watches for a message box only (the progress window is modal too) and presses its OK.
-class MessageWatcher : public QObject {
-public:
-    MessageWatcher() {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (box && box->isVisible() && !m_box) {
-                    m_box = true;
-                    m_text = box->text();
-                    m_icon = box->icon();
-                    m_buttons = int(box->buttons().size());
-                    QTest::mouseClick(box->buttons().value(0), Qt::LeftButton);
-                }
-            }
-        });
-        m_timer.start(20);
-    }
-    bool seen() const { return m_box; }
-    QString text() const { return m_text; }
-    QMessageBox::Icon icon() const { return m_icon; }
-    int buttons() const { return m_buttons; }
-
-private:
-    QTimer m_timer;
-    bool m_box = false;
-    QString m_text;
-    QMessageBox::Icon m_icon = QMessageBox::NoIcon;
-    int m_buttons = 0;
-};
-
 QStringList printedTexts() {
     QStringList texts;
     const PageStore& store = FRM_drucken->RPT_Drucken->pages();
@@ -355,13 +290,13 @@ void PreviewTest::printDialogProposesDocumentName() {
     PreviewWindow* window = previews().value(0);
     QVERIFY(window);
     QString proposed;
-    ModalChain chain({[&proposed](QWidget* w) {
+    dialogs::Driver chain({[&proposed](QWidget* w) {
         if (auto* name = w->findChild<QLineEdit*>(QStringLiteral("filename")))
             proposed = name->text();
         qobject_cast<QDialog*>(w)->reject();
     }});
     click(*window, window->printAction());
-    QCOMPARE(chain.seen(), QStringList{QStringLiteral("QPrintDialog")});
+    QCOMPARE(chain.kinds(), QStringList{QStringLiteral("QPrintDialog")});
     QCOMPARE(QFileInfo(proposed).fileName(), pdf);
     QVERIFY(QFileInfo(proposed).isAbsolute());
     // The page's job title stays the program's own.
@@ -379,7 +314,8 @@ void PreviewTest::cancelOpensNoPreview() {
         caption = progress->windowTitle();
         QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
     };
-    MessageWatcher watcher;
+    dialogs::Driver watcher(dialogs::pressFirst());
+    watcher.boxesOnly();
     app.window()->DateiDrucken->trigger();
     QTest::qWait(100);
     QVERIFY(progressShown);
@@ -401,13 +337,14 @@ void PreviewTest::prepareErrorIsReported() {
     TRLReport::preparingHook = [](QProgressDialog*) {
         throw std::runtime_error("Datenträger voll");
     };
-    MessageWatcher watcher;
+    dialogs::Driver watcher(dialogs::pressFirst());
+    watcher.boxesOnly();
     app.window()->DateiDrucken->trigger();
     QTRY_VERIFY(watcher.seen());
-    QCOMPARE(watcher.text(), QStringLiteral("RPT_Drucken: Fehler beim Aufbereiten der Seite\n"
-                                            "std::runtime_error (Datenträger voll)"));
-    QCOMPARE(watcher.icon(), QMessageBox::NoIcon);
-    QCOMPARE(watcher.buttons(), 1);
+    QCOMPARE(watcher.first().text, QStringLiteral("RPT_Drucken: Fehler beim Aufbereiten der Seite\n"
+                                                  "std::runtime_error (Datenträger voll)"));
+    QCOMPARE(watcher.first().icon, QMessageBox::NoIcon);
+    QCOMPARE(watcher.first().buttons.size(), 1);
     QCOMPARE(previews().size(), 0);
     QCOMPARE(app.window()->EDI_text->text(), QStringLiteral("Text"));
 }
@@ -659,11 +596,11 @@ void PreviewTest::keyboardCommands() {
     // The page has the focus when the window opens.
     QCOMPARE(QApplication::focusWidget(), window->activePane());
 
-    ModalChain chain({[](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); }});
+    dialogs::Driver chain({[](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); }});
     QTest::keyClick(window->activePane(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     if (opens.startsWith(u'Q')) {
         QTRY_COMPARE(chain.answered(), 1);
-        QCOMPARE(chain.seen(), QStringList{opens});
+        QCOMPARE(chain.kinds(), QStringList{opens});
     } else if (opens == QLatin1String("find")) {
         QTRY_VERIFY(window->findDialog()->isVisible());
     } else if (opens == QLatin1String("split")) {
@@ -760,35 +697,12 @@ void PreviewTest::saveAsksBeforeOverwriting() {
         old.write("alt");
     }
 
-    auto typeName = [](const QString& name, const QString& filter) {
-        return [name, filter](QWidget* w) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            QVERIFY(dialog);
-            if (!filter.isEmpty()) {
-                auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-                // Arrow keys through the choices, as on the keyboard.
-                types->setFocus();
-                for (int guard = 0; guard < 5 && types->currentText() != filter; ++guard)
-                    QTest::keyClick(types, Qt::Key_Down);
-                QCOMPARE(types->currentText(), filter);
-            }
-            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            edit->setText(name);
-            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-            QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
-        };
-    };
     // First time: the overwrite question is answered No; the old file stays.
     {
-        ModalChain chain({typeName(existing, {}),
-                          [](QWidget* w) {
-                              auto* box = qobject_cast<QMessageBox*>(w);
-                              QVERIFY(box);
-                              QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
-                          },
-                          [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); }});
+        dialogs::Driver chain(
+            {dialogs::typeName(existing), dialogs::press(QMessageBox::No), dialogs::cancel()});
         click(*window, window->saveAction());
-        QCOMPARE(chain.seen(), QStringList({"QFileDialog", "QMessageBox", "QFileDialog"}));
+        QCOMPARE(chain.kinds(), QStringList({"QFileDialog", "QMessageBox", "QFileDialog"}));
     }
     QFile file(existing);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -796,11 +710,7 @@ void PreviewTest::saveAsksBeforeOverwriting() {
     file.close();
     // Then Yes: the page file replaces it.
     {
-        ModalChain chain({typeName(existing, {}), [](QWidget* w) {
-                              QTest::mouseClick(
-                                  qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes),
-                                  Qt::LeftButton);
-                          }});
+        dialogs::Driver chain({dialogs::typeName(existing), dialogs::press(QMessageBox::Yes)});
         click(*window, window->saveAction());
         QCOMPARE(chain.answered(), 2);
     }
@@ -811,8 +721,8 @@ void PreviewTest::saveAsksBeforeOverwriting() {
     QCOMPARE(contents->storeFields, store.fields());
     // PDF is the second choice: the name gets its suffix.
     {
-        ModalChain chain({typeName(dir.filePath(QStringLiteral("neu")),
-                                   QStringLiteral("PDF-Dokument (*.pdf)"))});
+        dialogs::Driver chain({dialogs::typeName(dir.filePath(QStringLiteral("neu")),
+                                                 QStringLiteral("PDF-Dokument (*.pdf)"))});
         click(*window, window->saveAction());
         QCOMPARE(chain.answered(), 1);
     }
@@ -844,7 +754,7 @@ void PreviewTest::printDialogPrintsToFile() {
     auto window = openWindow(store);
     const QString target = dir.filePath(QStringLiteral("druck.pdf"));
     bool rangeOffered = false;
-    ModalChain chain({[&](QWidget* w) {
+    dialogs::Driver chain({[&](QWidget* w) {
         auto* dialog = qobject_cast<QPrintDialog*>(w);
         QVERIFY(dialog);
         rangeOffered = dialog->testOption(QAbstractPrintDialog::PrintPageRange) &&

@@ -23,7 +23,6 @@
 #include <QToolButton>
 #include <QToolTip>
 
-using apptest::ModalAnswer;
 using apptest::Started;
 using papyrant::StyleManager;
 
@@ -191,7 +190,7 @@ void TestStyles::startSequence() {
     QFETCH(int, stilindexAfter);
     QTemporaryDir dir;
     writeSettings(dir.path(), color);
-    auto errors = ModalAnswer::acceptMessage();
+    dialogs::Driver errors(dialogs::pressFirst());
     {
         Started app(User, dir.path());
         TFRM_main* w = app.window();
@@ -208,7 +207,7 @@ void TestStyles::startSequence() {
         QCOMPARE(StyleManager::instance().activeStyleName(), style);
         w->close();
     }
-    QVERIFY2(!errors->seen(), qPrintable(errors->text()));
+    QVERIFY2(!errors.seen(), qPrintable(errors.log().join(u'\n')));
     QCOMPARE(storedColor(dir.path()), QString::number(index));
 }
 
@@ -223,7 +222,7 @@ void TestStyles::activeStyleAgainChangesNothing() {
     QSignalSpy switches(&styles, &StyleManager::activeStyleChanged);
     QSignalSpy refills(w->CBX_Styles->model(), &QAbstractItemModel::rowsRemoved);
     SkinCounter mainSkins(w), textSkins(w->EDI_text);
-    auto errors = ModalAnswer::acceptMessage();
+    dialogs::Driver errors(dialogs::pressFirst());
 
     w->CBX_StylesChange(w->CBX_Styles);
     QVERIFY(styles.TrySetStyle(QStringLiteral("windows10 DARK"), true));
@@ -232,7 +231,7 @@ void TestStyles::activeStyleAgainChangesNothing() {
     QCOMPARE(refills.count(), 0);
     QCOMPARE(mainSkins.count, 0);
     QCOMPARE(textSkins.count, 0);
-    QVERIFY(!errors->seen());
+    QVERIFY(!errors.seen());
     QCOMPARE(styles.activeStyleName(), QStringLiteral("Windows10 Dark"));
     QCOMPARE(stilindex, 12);
 }
@@ -271,7 +270,7 @@ void TestStyles::repaintsNeverSwitchAgain() {
     QTRY_COMPARE(w->CBX_Styles->currentIndex(), 0);
     QTest::qWait(50);
     QSignalSpy switches(&StyleManager::instance(), &StyleManager::activeStyleChanged);
-    auto errors = ModalAnswer::acceptMessage();
+    dialogs::Driver errors(dialogs::pressFirst());
     for (const QSize size : {QSize(500, 300), QSize(900, 600), QSize(640, 480)}) {
         w->resize(size);
         w->repaint();
@@ -283,7 +282,7 @@ void TestStyles::repaintsNeverSwitchAgain() {
     w->repaint();
     QTest::qWait(50);
     QCOMPARE(switches.count(), 0);
-    QVERIFY(!errors->seen());
+    QVERIFY(!errors.seen());
     QCOMPARE(StyleManager::instance().activeStyleName(), QStringLiteral("Amethyst Kamri"));
     QCOMPARE(w->CBX_Styles->currentIndex(), 0);
 }
@@ -306,7 +305,7 @@ void TestStyles::everyWindowTakesTheStyle() {
 
     // The About dialog when it is next opened, and a message box made now.
     QColor aboutShown, boxShown;
-    ModalAnswer about([&](QWidget* dialog) {
+    dialogs::Driver about([&](QWidget* dialog) {
         aboutShown = dialog->palette().color(QPalette::Window);
         QMessageBox box(QMessageBox::Information, QStringLiteral("x"), QStringLiteral("y"));
         boxShown = box.palette().color(QPalette::Window);
@@ -377,7 +376,7 @@ void TestStyles::editedTextSelectsNothing() {
     QFETCH(QString, style);
     QTemporaryDir dir;
     writeSettings(dir.path(), "10");
-    auto errors = ModalAnswer::acceptMessage();
+    dialogs::Driver errors(dialogs::pressFirst());
     {
         Started app(User, dir.path());
         TFRM_main* w = app.window();
@@ -401,7 +400,7 @@ void TestStyles::editedTextSelectsNothing() {
         QCOMPARE(w->CBX_Styles->currentText(), text);
         w->close();
     }
-    QVERIFY2(!errors->seen(), qPrintable(errors->text()));
+    QVERIFY2(!errors.seen(), qPrintable(errors.log().join(u'\n')));
     QCOMPARE(storedColor(dir.path()), QStringLiteral("-1"));
 }
 
@@ -413,7 +412,7 @@ void TestStyles::unknownNameShowsErrorBox() {
     const QPalette before = QApplication::palette();
     QSignalSpy switches(&StyleManager::instance(), &StyleManager::activeStyleChanged);
     QStringList buttons;
-    ModalAnswer answer([&buttons](QWidget* w) {
+    dialogs::Driver answer([&buttons](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         QVERIFY(box);
         for (QAbstractButton* b : box->buttons())
@@ -423,9 +422,9 @@ void TestStyles::unknownNameShowsErrorBox() {
     });
     QVERIFY(!StyleManager::instance().TrySetStyle(QStringLiteral("Marmor"), true));
     QVERIFY(answer.seen());
-    QCOMPARE(answer.title(), QStringLiteral("Fehler"));
-    QCOMPARE(answer.text(), QStringLiteral("Stil 'Marmor' nicht gefunden"));
-    QCOMPARE(answer.icon(), QMessageBox::Critical);
+    QCOMPARE(answer.first().title, QStringLiteral("Fehler"));
+    QCOMPARE(answer.first().text, QStringLiteral("Stil 'Marmor' nicht gefunden"));
+    QCOMPARE(answer.first().icon, QMessageBox::Critical);
     QCOMPARE(buttons, QStringList{QStringLiteral("&Schließen")});
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(StyleManager::instance().activeStyleName(), QStringLiteral("Obsidian"));
@@ -433,10 +432,10 @@ void TestStyles::unknownNameShowsErrorBox() {
     QCOMPARE(switches.count(), 0);
 
     // Without the flag: no box at all.
-    auto none = ModalAnswer::acceptMessage();
+    dialogs::Driver none(dialogs::pressFirst());
     QVERIFY(!StyleManager::instance().TrySetStyle(QStringLiteral("Marmor"), false));
     QTest::qWait(60);
-    QVERIFY(!none->seen());
+    QVERIFY(!none.seen());
 
     // Case does not matter; the style keeps its own spelling.
     QVERIFY(StyleManager::instance().TrySetStyle(QStringLiteral("sMOKEY quartz kamri"), true));
@@ -580,14 +579,14 @@ void TestStyles::brokenResources() {
             QResource::unregisterResource(file);
     });
     QTemporaryDir dir;
-    auto error = ModalAnswer::acceptMessage();
+    dialogs::Driver error(dialogs::pressFirst());
     {
         Started app(User, dir.path());
         TFRM_main* w = app.window();
-        QTRY_VERIFY(error->seen());
-        QCOMPARE(error->text(), message);
-        QCOMPARE(error->title(), papyrant::ErrorReport::applicationTitle());
-        QCOMPARE(error->icon(), QMessageBox::Critical);
+        QTRY_VERIFY(error.seen());
+        QCOMPARE(error.first().text, message);
+        QCOMPARE(error.first().title, papyrant::ErrorReport::applicationTitle());
+        QCOMPARE(error.first().icon, QMessageBox::Critical);
         // The styles that loaded fill the box and the stored style is applied.
         QTRY_COMPARE(StyleManager::instance().activeStyleName(), QStringLiteral("Amethyst Kamri"));
         QTRY_COMPARE(w->CBX_Styles->currentIndex(), 0);
@@ -597,11 +596,11 @@ void TestStyles::brokenResources() {
         QCOMPARE(QApplication::palette().color(QPalette::Window),
                  shipped(QStringLiteral("Luna")).palette.color(QPalette::Window));
         // The search is not repeated, so neither is the error.
-        auto again = ModalAnswer::acceptMessage();
+        dialogs::Driver again(dialogs::pressFirst());
         w->hide();
         w->show();
         QTest::qWait(100);
-        QVERIFY(!again->seen());
+        QVERIFY(!again.seen());
         QTRY_COMPARE(w->CBX_Styles->currentText(), QStringLiteral("Luna"));
         w->close();
     }

@@ -8,16 +8,19 @@
 #include <QClipboard>
 #include <QDrag>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTranslator>
+#include <QVBoxLayout>
 
 using namespace papyrant;
 
@@ -161,7 +164,10 @@ private slots:
     void accessibleLikeThePlainTextField();
     void accessibleEventsFollowEdits();
     void readOnlyScrollsLikeThePlainTextField();
-    void copiesSpecialCharactersLikeThePlainTextField();
+    void copiesUnitForUnit_data();
+    void copiesUnitForUnit();
+    void keysThatBreakOrIndent_data();
+    void keysThatBreakOrIndent();
     void layoutDirectionChangeRelayouts();
 };
 
@@ -316,13 +322,13 @@ void TestTextView::editsLikeThePlainTextField_data() {
         << QStringLiteral("one two three\nfour") << 4
         << QStringList{"[ShiftWord]", "[ShiftWord]", "X",      "[ShiftDown]", "[Backspace]",
                        "[ShiftEnd]",  "[Enter]",     "[Undo]", "[Undo]"};
-    QTest::newRow("line separator")
+    QTest::newRow("Shift+Enter breaks as Enter")
         << QStringLiteral("one two") << 3
         << QStringList{"[ShiftEnter]", "x", "[ShiftEnter]", "[Enter]", "[Backspace]", "[Undo]"};
     QTest::newRow("a run of deleting keys undone at once")
         << QStringLiteral("alpha beta\ngamma") << 8
-        << QStringList{"[Backspace]", "[Backspace]", "[Delete]", "[Undo]", "[Redo]", "[Undo]",
-                       "[End]",       "[Delete]",    "[Delete]", "[Undo]"};
+        << QStringList{"[Backspace]", "[Backspace]", "[Delete]", "[Undo]",   "[Redo]",
+                       "[Undo]",      "[End]",       "[Delete]", "[Delete]", "[Undo]"};
     QTest::newRow("backspace at the start")
         << QStringLiteral("ab") << 0 << QStringList{"[Backspace]", "[Delete]", "[End]", "[Delete]"};
 }
@@ -344,7 +350,9 @@ void TestTextView::editsLikeThePlainTextField() {
             if (key == "Enter")
                 QTest::keyClick(widget, Qt::Key_Return);
             else if (key == "ShiftEnter")
-                QTest::keyClick(widget, Qt::Key_Return, Qt::ShiftModifier);
+                // Qt's field puts a line separator there; the view breaks the line as Enter.
+                QTest::keyClick(widget, Qt::Key_Return,
+                                widget == pair.view ? Qt::ShiftModifier : Qt::NoModifier);
             else if (key == "Backspace")
                 QTest::keyClick(widget, Qt::Key_Backspace);
             else if (key == "Delete")
@@ -1057,18 +1065,99 @@ void TestTextView::readOnlyScrollsLikeThePlainTextField() {
     QCOMPARE(QApplication::clipboard()->text(), pair.view->selectedText());
 }
 
-// Copied text comes out as Qt's field gives it, whatever special spaces and breaks it holds.
-void TestTextView::copiesSpecialCharactersLikeThePlainTextField() {
-    Pair pair(300, 200);
-    const QString text = QStringLiteral("a\u00A0b\u2028c\nd\u2029e\uFDD0f\n\ng\u00A0");
-    pair.setText(text);
-    select(pair.edit, 0, int(text.size()));
-    pair.edit->copy();
-    const QString expected = QApplication::clipboard()->mimeData()->text();
-    QApplication::clipboard()->clear();
-    pair.view->selectAll();
-    pair.view->copy();
-    QCOMPARE(QApplication::clipboard()->mimeData()->text(), expected);
+void TestTextView::copiesUnitForUnit_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    const QString special = QStringLiteral("a\u00A0b\u2028c\nd\u2029e\uFDD0f\uFDD1\n\ng\u00A0");
+    QTest::newRow("special spaces and breaks, all") << special << 0 << int(special.size());
+    QTest::newRow("a line separator alone") << special << 3 << 4;
+    QTest::newRow("from a no-break space over breaks") << special << 1 << 11;
+    QTest::newRow("frame marks at the end") << QStringLiteral("x\uFDD0\uFDD1") << 1 << 3;
+    QTest::newRow("a paragraph separator and a break")
+        << QStringLiteral("\u2029\n\u2029") << 0 << 3;
+    QTest::newRow("a surrogate pair and a NUL")
+        << QStringLiteral("a") + QChar(0) + QStringLiteral("\U0001F600b") << 0 << 5;
+}
+
+// Copy and Cut give the selection as it is stored, so Cut and Paste put back the same text.
+void TestTextView::copiesUnitForUnit() {
+    QFETCH(QString, text);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    TextView view;
+    view.setText(text);
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    view.setSelection(from, to);
+    view.copy();
+    QCOMPARE(clipboard->mimeData()->text(), text.mid(from, to - from));
+    clipboard->clear();
+    view.setSelection(from, to);
+    view.cut();
+    QCOMPARE(clipboard->mimeData()->text(), text.mid(from, to - from));
+    QCOMPARE(view.text(), text.left(from) + text.mid(to));
+    view.paste();
+    QCOMPARE(view.text(), text);
+    QCOMPARE(view.cursorPosition(), to);
+}
+
+void TestTextView::keysThatBreakOrIndent_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("typed"); // what lands at the caret
+    QTest::addColumn<bool>("keepsFocus");
+    // Whether the view takes the key before a window shortcut bound to it.
+    QTest::addColumn<bool>("beforeShortcut");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << "\n" << true << true;
+    QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "\n"
+                                 << true << true;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "\n"
+                                  << true << true;
+    QTest::newRow("Shift+keypad Enter")
+        << int(Qt::Key_Enter) << int(Qt::ShiftModifier | Qt::KeypadModifier) << "\n"
+        << true << false;
+    QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << "\t" << true
+                              << true;
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << "" << false << false;
+    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "" << false
+                               << false;
+}
+
+// Enter and Shift+Enter give the same break; Tab leaves the view, Ctrl+Tab types a tab. A line
+// separator read from a file stays one.
+void TestTextView::keysThatBreakOrIndent() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, typed);
+    QFETCH(bool, keepsFocus);
+    QFETCH(bool, beforeShortcut);
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* view = new TextView(&window);
+    auto* after = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    for (QWidget* widget :
+         {static_cast<QWidget*>(before), static_cast<QWidget*>(view), static_cast<QWidget*>(after)})
+        layout->addWidget(widget);
+    // A window shortcut on the same key does not take it from the view.
+    QShortcut* shortcut = nullptr;
+    if (beforeShortcut)
+        shortcut = new QShortcut(QKeySequence(key | modifiers), &window);
+    QSignalSpy shortcutSpy(shortcut ? shortcut : new QShortcut(&window), &QShortcut::activated);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QString text = QStringLiteral("ab\u2028cd");
+    view->setText(text);
+    view->setCursorPosition(4);
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(view->text(), text.left(4) + typed + text.mid(4));
+    QCOMPARE(view->hasFocus(), keepsFocus);
+    QCOMPARE(shortcutSpy.count(), 0);
+    if (!keepsFocus)
+        QVERIFY((modifiers & Qt::ShiftModifier ? before : after)->hasFocus());
 }
 
 // A change of the view's direction lays the text out again: the same lines as Qt's field.

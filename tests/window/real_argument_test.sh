@@ -34,7 +34,7 @@ app=$!
 pids+=($app)
 wait_count Papyrant 1 || fail "file: no window: $(cat "$dir/app.log")"
 win=$(windows_named Papyrant)
-sleep 0.5
+wait_idle "$app" || fail "file: the program stays busy after start"
 # No message box came up: only the main window carries the caption.
 [ "$(windows_named Papyrant | grep -c .)" = 1 ] || fail "file: a message appeared at start"
 touch -d '2000-01-01' "$dir/Briefe/brief.txt"
@@ -73,7 +73,7 @@ pids+=($app)
 wait_count Papyrant 2 || fail "missing: no message: $(cat "$dir/app.log")"
 xdotool key Return
 wait_count Papyrant 1 || fail "missing: the message did not close"
-sleep 0.5
+wait_idle "$app" || true
 kill -0 "$app" 2>/dev/null || fail "missing: the program ended"
 win=$(windows_named Papyrant)
 activate "$win"
@@ -82,7 +82,8 @@ menu "$win" s
 # Untitled: Speichern asks for a name in the save dialog.
 wait_dialog || fail "missing: the document is not untitled (no save dialog)"
 xdotool key Escape
-sleep 0.5
+for _ in $(seq 100); do [ "$(windows_of "$app")" -le 1 ] && break; sleep 0.05; done
+[ "$(windows_of "$app")" -le 1 ] || fail "missing: Escape did not close the save dialog"
 kill "$app" 2>/dev/null || true
 [ ! -e "$dir/gibtsnicht.txt" ] || fail "missing: the missing file was made"
 echo "ok: a missing file is reported and the window stays, untitled"

@@ -20,13 +20,13 @@ pids+=($app)
 wait_count Papyrant 1 || fail "question: no window"
 win=$(windows_named Papyrant)
 activate "$win"
-sleep 0.3
+wait_idle "$app" || fail "question: the program stays busy after start"
 xdotool type --delay 20 'Hallo Welt'
 menu "$win" e
 wait_count Papyrant 2 || fail "question: Beenden with typed text showed no question"
 xdotool key Escape
 wait_count Papyrant 1 || fail "question: Escape did not close the question"
-sleep 0.5
+wait_idle "$app" || true
 kill -0 "$app" 2>/dev/null || fail "question: the program ended after Escape"
 [ ! -e "$dir/Papyrant.ini" ] || fail "question: settings written although the close was cancelled"
 
@@ -35,7 +35,7 @@ menu "$win" e
 wait_count Papyrant 2 || fail "question: no question on the second Beenden"
 xdotool key Return
 wait_dialog || fail "question: Speichern opened no save dialog"
-sleep 0.5
+wait_idle "$app" || fail "question: the program stays busy in the save dialog"
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 10 "$dir/gerettet.txt"
 xdotool key Return
