@@ -34,6 +34,7 @@ struct Streamed {
     QString text;
     TextEncoding encoding = TextEncoding::None;
     AnsiCodePage codePage = AnsiCodePage::System;
+    std::optional<LineBreak> lineBreak;
     bool failed = false;
 };
 
@@ -76,6 +77,7 @@ Streamed streamed(QByteArrayView bytes) {
     r.text = text;
     r.encoding = decoder.encoding();
     r.codePage = decoder.codePage();
+    r.lineBreak = decoder.lineBreak();
     return r;
 }
 
@@ -119,6 +121,7 @@ void compareStreamed(QByteArrayView bytes) {
     check(stream.text == whole, "the same text in chunks as whole");
     check(stream.encoding == file.encoding, "the same encoding in chunks as whole");
     check(stream.codePage == file.codePage, "the same code page in chunks as whole");
+    check(stream.lineBreak == firstLineBreak(file.text), "the same first break in chunks as whole");
     encodeInPieces(stream.text, bytes, file.encoding, file.codePage);
 }
 

@@ -514,6 +514,7 @@ void TFRM_main::DateiNeuExecute(QObject*) {
     EDI_text->clearText();
     EDI_text->setModified(false);
     setDateiname(texts::Untitled);
+    m_fileStamp.reset();
 }
 
 // Asks before its dialog, so that the question is about the text the user sees now.
@@ -527,10 +528,16 @@ void TFRM_main::DateiOeffnenExecute(QObject*) {
 
 void TFRM_main::openFile(const QString& path) {
     const LoadGuard guard(this, Lines);
+    m_loading = true;
+    const auto loaded = qScopeGuard([this] { m_loading = false; });
+    // Taken before the read, so that a change made while it runs is noticed afterwards.
+    const std::optional<FileStamp> stamp = FileStamp::of(path);
     if (!Lines->LoadFromFile(path))
         return;
     EDI_text->setModified(false);
     setDateiname(path);
+    m_fileStamp = stamp;
+    m_askedStamp.reset();
 }
 
 // A dropped file replaces the text as Open does, and asks first about modified text: after the
@@ -597,10 +604,56 @@ bool TFRM_main::saveTo(const QString& path) {
             return false;
         }
     }
+    // Changes that another program made to the document's own file are not overwritten
+    // unasked; another file is Save As's question.
+    if (isDocumentFile(path) && m_fileStamp) {
+        const std::optional<FileStamp> now = FileStamp::of(path);
+        if (now && *now != *m_fileStamp && !askToOverwriteChanges(this, QFileInfo(path).fileName()))
+            return false;
+    }
     Lines->SaveToFile(path);
     restore.dismiss();
     EDI_text->setModified(false);
+    m_fileStamp = FileStamp::of(path);
+    m_askedStamp.reset();
     return true;
+}
+
+bool TFRM_main::isDocumentFile(const QString& path) const {
+    if (dateiname == texts::Untitled)
+        return false;
+    const QFileInfo file(path), document(dateiname);
+    if (file.absoluteFilePath() == document.absoluteFilePath())
+        return true;
+    const QString canonical = file.canonicalFilePath();
+    return !canonical.isEmpty() && canonical == document.canonicalFilePath();
+}
+
+// ---- Changes by other programs ----
+
+void TFRM_main::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Asked once the activation is over, never from inside it.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_checkQueued) {
+        m_checkQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_checkQueued = false;
+            ErrorReport::runHandler([this] { checkFileOnDisk(); });
+        });
+    }
+}
+
+// Offers to read the document's file again when another program changed it since it was read
+// or written. A deleted file asks nothing: the next Save writes it again.
+void TFRM_main::checkFileOnDisk() {
+    if (!m_fileStamp || !isActiveWindow() || QApplication::activeModalWidget() || m_loading)
+        return;
+    const std::optional<FileStamp> now = FileStamp::of(dateiname);
+    if (!now || *now == *m_fileStamp || (m_askedStamp && *now == *m_askedStamp))
+        return;
+    m_askedStamp = now;
+    if (askToReload(this, documentName(), EDI_text->isModified()))
+        openFile(dateiname);
 }
 
 // ---- Print and About ----

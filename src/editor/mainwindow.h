@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include "text/filestamp.h"
+
 class QAction;
 class QComboBox;
 class QLabel;
@@ -98,6 +100,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void createActions();
@@ -114,6 +117,8 @@ private:
     QString documentName() const;
     bool textMayBeDiscarded();
     bool saveTo(const QString& path);
+    bool isDocumentFile(const QString& path) const;
+    void checkFileOnDisk();
     void openDropped(const QString& path);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -121,4 +126,10 @@ private:
     std::optional<QRect> m_pendingOuterBounds;
     bool m_sessionEnding = false;
     bool m_paintHandlerQueued = false;
+    // The document's file as it was when it was last read or written, and the change on disk
+    // that the user was last asked about, so that each change is asked about once.
+    std::optional<papyrant::FileStamp> m_fileStamp;
+    std::optional<papyrant::FileStamp> m_askedStamp;
+    bool m_checkQueued = false;
+    bool m_loading = false;
 };

@@ -10,7 +10,7 @@ namespace papyrant {
 namespace {
 
 // The index of the button chosen; the last one for Escape or the close button.
-int ask(QWidget* parent, const QString& text, const QStringList& buttons) {
+int ask(QWidget* parent, const QString& text, const QStringList& buttons, int defaultButton = 0) {
     QMessageBox box(QMessageBox::Question, texts::Caption, text, QMessageBox::NoButton, parent);
     QList<QPushButton*> added;
     for (qsizetype i = 0; i < buttons.size(); ++i) {
@@ -18,7 +18,7 @@ int ask(QWidget* parent, const QString& text, const QStringList& buttons) {
         added << box.addButton(buttons[i],
                                last ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
     }
-    box.setDefaultButton(added.first());
+    box.setDefaultButton(added.at(defaultButton));
     box.setEscapeButton(added.last());
     box.exec();
     const qsizetype chosen = added.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
@@ -41,6 +41,18 @@ AnsiAnswer askAboutAnsiLoss(QWidget* parent, const QString& documentName) {
     return chosen == 0   ? AnsiAnswer::SaveAsUtf8
            : chosen == 1 ? AnsiAnswer::SaveAsAnsi
                          : AnsiAnswer::Cancel;
+}
+
+bool askToReload(QWidget* parent, const QString& documentName, bool modified) {
+    const QString& text =
+        modified ? texts::ChangedOnDiskReloadModified : texts::ChangedOnDiskReload;
+    return ask(parent, text.arg(documentName), {texts::AnswerReload, texts::AnswerKeep},
+               modified ? 1 : 0) == 0;
+}
+
+bool askToOverwriteChanges(QWidget* parent, const QString& documentName) {
+    return ask(parent, texts::ChangedOnDiskOverwrite.arg(documentName),
+               {texts::AnswerSave, texts::AnswerCancel}, 1) == 0;
 }
 
 } // namespace papyrant

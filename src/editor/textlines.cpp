@@ -81,6 +81,7 @@ bool TextLines::LoadFromFile(const QString& path) {
         Encoding = file.encoding;
         if (file.encoding == TextEncoding::Ansi)
             AnsiPage = file.codePage;
+        LineBreaks = file.lineBreak.value_or(platformLineBreak());
     };
     // The same text again leaves the area as it is: cursor, scroll position and undo history.
     if (sameText(current, file.buffer)) {
@@ -115,7 +116,7 @@ bool TextLines::LoadFromFile(const QString& path) {
 void TextLines::SaveToFile(const QString& path) {
     // Encoded a piece at a time as it is written: no copy of the whole file beside the text.
     writeFileBytes(path, [this](const ByteSink& sink) {
-        encodeBuffer(m_area->buffer(), Encoding, AnsiPage, sink);
+        encodeBuffer(m_area->buffer(), Encoding, AnsiPage, sink, LineBreaks);
     });
     done("write");
 }

@@ -23,16 +23,20 @@ public:
     // What ANSI means for this document: UTF-8 without a mark, or the system's code page.
     // Taken over, like Encoding, from a successful read of a file without a mark.
     AnsiCodePage AnsiPage = defaultAnsiCodePage();
+    // The kind in which every line break is written: that of the last file read, or the
+    // platform's own where that file had no break or nothing was read yet. Kept like Encoding.
+    LineBreak LineBreaks = platformLineBreak();
 
     // Replaces the area's text with the file's (unless it is the same text already), every
-    // line break as CR LF. Throws FileOpenError, DecodingError or CapacityError; then the
-    // text, Encoding and AnsiPage are as they were. On the own engine the file is read on a
-    // thread of its own while the event loop runs here; false when cancelLoad() stopped it,
+    // line break as one unit. Throws FileOpenError, DecodingError or CapacityError; then the
+    // text, Encoding, AnsiPage and LineBreaks are as they were. On the own engine the file is read
+    // on a thread of its own while the event loop runs here; false when cancelLoad() stopped it,
     // and nothing changed then.
     bool LoadFromFile(const QString& path);
     // Stops a read in progress; a no-op when none runs.
     void cancelLoad();
-    // Writes the area's whole text in Encoding (ANSI while none is known), its mark first.
+    // Writes the area's whole text in Encoding (ANSI while none is known), its mark first, and
+    // every line break as LineBreaks.
     // Throws FileCreateError or StreamWriteError; the previous file stays intact then.
     void SaveToFile(const QString& path);
 

@@ -34,4 +34,15 @@ inline const QString AnswerSaveAsUtf8 = QStringLiteral("Als &UTF-8 speichern");
 inline const QString AnswerSaveAsAnsi = QStringLiteral("Als &ANSI speichern");
 inline const QString AnswerCancel = QStringLiteral("Abbrechen");
 
+// Another program changed the document's file.
+inline const QString ChangedOnDiskReload =
+    QStringLiteral("„%1“ wurde außerhalb von Papyrant geändert. Neu laden?");
+inline const QString ChangedOnDiskReloadModified = QStringLiteral(
+    "„%1“ wurde außerhalb von Papyrant geändert. Neu laden und die eigenen Änderungen verwerfen?");
+inline const QString ChangedOnDiskOverwrite =
+    QStringLiteral("„%1“ wurde außerhalb von Papyrant geändert. Trotzdem speichern und die "
+                   "fremden Änderungen überschreiben?");
+inline const QString AnswerReload = QStringLiteral("&Neu laden");
+inline const QString AnswerKeep = QStringLiteral("&Nicht neu laden");
+
 } // namespace papyrant::texts

@@ -419,6 +419,36 @@ DecodedFile decodeFile(QByteArrayView bytes) {
     return {decodeText(body, TextEncoding::Ansi), TextEncoding::Ansi, AnsiCodePage::System};
 }
 
+LineBreak platformLineBreak() {
+#ifdef Q_OS_WIN
+    return LineBreak::CrLf;
+#else
+    return LineBreak::Lf;
+#endif
+}
+
+QStringView lineBreakUnits(LineBreak kind) {
+    switch (kind) {
+    case LineBreak::CrLf:
+        return u"\r\n";
+    case LineBreak::Lf:
+        return u"\n";
+    case LineBreak::Cr:
+        return u"\r";
+    }
+    return u"\r\n";
+}
+
+std::optional<LineBreak> firstLineBreak(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n')
+            return LineBreak::Lf;
+        if (text[i] == u'\r')
+            return i + 1 < text.size() && text[i + 1] == u'\n' ? LineBreak::CrLf : LineBreak::Cr;
+    }
+    return std::nullopt;
+}
+
 qsizetype lineBreaksAsNewlines(QStringView text, char16_t* out) {
     const auto* s = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype n = text.size();
@@ -541,6 +571,18 @@ const char* encodingName(TextEncoding encoding) {
         return "UTF-16 LE";
     case TextEncoding::Utf16BE:
         return "UTF-16 BE";
+    }
+    return "?";
+}
+
+const char* lineBreakName(LineBreak kind) {
+    switch (kind) {
+    case LineBreak::CrLf:
+        return "CR LF";
+    case LineBreak::Lf:
+        return "LF";
+    case LineBreak::Cr:
+        return "CR";
     }
     return "?";
 }

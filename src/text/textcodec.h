@@ -19,6 +19,24 @@ enum class TextEncoding {
     Utf16BE,
 };
 
+// How a file ends its lines. The document keeps every break as one unit and writes them all in
+// the kind of its file's first break.
+enum class LineBreak {
+    CrLf,
+    Lf,
+    Cr,
+};
+
+// The platform's own kind: CR LF on Windows, LF elsewhere. For a new document and a file
+// without any break.
+LineBreak platformLineBreak();
+
+// The units of one break of that kind.
+QStringView lineBreakUnits(LineBreak kind);
+
+// The kind of the text's first break (CR LF, a lone CR or a lone LF); none without a break.
+std::optional<LineBreak> firstLineBreak(QStringView text);
+
 // Stands in where the encoding is not known: for writing before the first read, and for a file
 // without a byte-order mark.
 inline constexpr TextEncoding DefaultEncoding = TextEncoding::Ansi;
@@ -97,5 +115,6 @@ qint64 largestFileForUnits(qsizetype units);
 // The name of an encoding, for messages and the benchmark.
 const char* encodingName(TextEncoding encoding);
 const char* codePageName(AnsiCodePage codePage);
+const char* lineBreakName(LineBreak kind);
 
 } // namespace papyrant

@@ -27,24 +27,45 @@ bool couldBeMark(const uchar* s, int n) {
     return n == 1 && (s[0] == 0xFF || s[0] == 0xFE);
 }
 
-// One unit of text: a CR is a break, and so is an LF unless it ends a CR's break.
-inline void put(char16_t c, char16_t*& d, bool& afterCr) {
+using FirstBreak = StreamDecoder::FirstBreak;
+
+// A unit that is no LF follows: a CR seen as the first break stood alone.
+inline void settleCr(bool afterCr, FirstBreak& first) {
+    if (afterCr && first == FirstBreak::Cr)
+        first = FirstBreak::LoneCr;
+}
+
+// One unit of text: a CR is a break, and so is an LF unless it ends a CR's break. The first
+// break's kind is noted on the way, so that no second pass over the text is needed.
+inline void put(char16_t c, char16_t*& d, bool& afterCr, FirstBreak& first) {
     if (c == u'\r') {
         *d++ = u'\n';
+        if (first == FirstBreak::None)
+            first = FirstBreak::Cr;
         afterCr = true;
         return;
     }
-    if (c != u'\n' || !afterCr)
+    if (c == u'\n') {
+        if (!afterCr) {
+            *d++ = c;
+            if (first == FirstBreak::None)
+                first = FirstBreak::Lf;
+        } else if (first == FirstBreak::Cr) {
+            first = FirstBreak::CrLf;
+        }
+    } else {
         *d++ = c;
+        settleCr(afterCr, first);
+    }
     afterCr = false;
 }
 
 #if !defined(__SSE2__)
 constexpr quint64 HighBits8 = 0x8080808080808080ull;
 
-// Whether some byte of the eight is a CR.
-bool hasCr(quint64 x) {
-    const quint64 y = x ^ 0x0D0D0D0D0D0D0D0Dull;
+// Whether some byte of the eight is `byte`.
+bool hasByte(quint64 x, uchar byte) {
+    const quint64 y = x ^ (0x0101010101010101ull * byte);
     return ((y - 0x0101010101010101ull) & ~y & HighBits8) != 0;
 }
 #endif
@@ -80,6 +101,21 @@ qsizetype StreamDecoder::unitsForFile(qint64 size, QByteArrayView start) {
     return qsizetype(size + 1);
 }
 
+std::optional<LineBreak> StreamDecoder::lineBreak() const {
+    switch (m_first) {
+    case FirstBreak::None:
+        break;
+    case FirstBreak::Cr:
+    case FirstBreak::LoneCr:
+        return LineBreak::Cr;
+    case FirstBreak::CrLf:
+        return LineBreak::CrLf;
+    case FirstBreak::Lf:
+        return LineBreak::Lf;
+    }
+    return std::nullopt;
+}
+
 qsizetype StreamDecoder::feed(QByteArrayView bytes, char16_t* out) {
     const auto* s = reinterpret_cast<const uchar*>(bytes.data());
     if (m_mode == Mode::Mark)
@@ -112,7 +148,7 @@ qsizetype StreamDecoder::finish(char16_t* out) {
         m_systemBytes = QByteArray();
         char16_t* d = out + written;
         for (const QChar c : text)
-            put(c.unicode(), d, m_afterCr);
+            put(c.unicode(), d, m_afterCr, m_first);
         written = d - out;
     }
 #endif
@@ -197,6 +233,7 @@ qsizetype StreamDecoder::restart() {
     m_mode = Mode::System;
     m_codePage = AnsiCodePage::System;
     m_afterCr = false;
+    m_first = FirstBreak::None;
     m_heldCount = 0;
     m_bodyBytes = 0;
     return Restart;
@@ -224,22 +261,25 @@ qsizetype StreamDecoder::decodeUtf8(const uchar* s, qsizetype n, char16_t* const
             return 0; // the chunk ended again within the sequence
         d += codec::writeUtf8Units(m_held, valid, d);
         m_heldCount = 0;
+        settleCr(afterCr, m_first);
         afterCr = false;
     }
 
     while (s < end) {
         if (!afterCr) {
-            // ASCII without CR, sixteen bytes at a time; an LF is its own break.
+            // ASCII without CR, sixteen bytes at a time; an LF is its own break, and only the
+            // first break needs a look.
 #if defined(__SSE2__)
             const __m128i cr = _mm_set1_epi8('\r');
+            const __m128i lf = _mm_set1_epi8(m_first == FirstBreak::None ? '\n' : '\r');
             const __m128i zero = _mm_setzero_si128();
             while (end - s >= 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, zero));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(v, zero));
-                // The top bit: a byte of a longer sequence, or a CR.
-                const auto stop =
-                    unsigned(_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, cr))));
+                // The top bit: a byte of a longer sequence, or a CR (or the first LF).
+                const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+                const auto stop = unsigned(_mm_movemask_epi8(_mm_or_si128(v, breaks)));
                 if (stop != 0) {
                     const int ascii = std::countr_zero(stop);
                     s += ascii;
@@ -252,7 +292,8 @@ qsizetype StreamDecoder::decodeUtf8(const uchar* s, qsizetype n, char16_t* const
 #else
             while (end - s >= 8) {
                 const quint64 x = codec::load64(s);
-                if ((x & HighBits8) != 0 || hasCr(x))
+                if ((x & HighBits8) != 0 || hasByte(x, '\r') ||
+                    (m_first == FirstBreak::None && hasByte(x, '\n')))
                     break;
                 for (int i = 0; i < 8; ++i)
                     d[i] = s[i];
@@ -265,7 +306,7 @@ qsizetype StreamDecoder::decodeUtf8(const uchar* s, qsizetype n, char16_t* const
         }
         const uchar c = *s;
         if (c < 0x80) {
-            put(c, d, afterCr);
+            put(c, d, afterCr, m_first);
             ++s;
             continue;
         }
@@ -281,6 +322,7 @@ qsizetype StreamDecoder::decodeUtf8(const uchar* s, qsizetype n, char16_t* const
         }
         d += codec::writeUtf8Units(s, length, d);
         s += length;
+        settleCr(afterCr, m_first);
         afterCr = false;
     }
     m_afterCr = afterCr;
@@ -302,6 +344,7 @@ qsizetype StreamDecoder::decodeSystem(const uchar* s, qsizetype n, char16_t* con
             // Bytes that are their own unit (not 80 to 9F) and no CR, sixteen at a time.
 #if defined(__SSE2__)
             const __m128i cr = _mm_set1_epi8('\r');
+            const __m128i lf = _mm_set1_epi8(m_first == FirstBreak::None ? '\n' : '\r');
             const __m128i top3 = _mm_set1_epi8(char(0xE0));
             const __m128i c1 = _mm_set1_epi8(char(0x80));
             const __m128i zero = _mm_setzero_si128();
@@ -309,8 +352,9 @@ qsizetype StreamDecoder::decodeSystem(const uchar* s, qsizetype n, char16_t* con
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, zero));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(v, zero));
-                const auto stop = unsigned(_mm_movemask_epi8(_mm_or_si128(
-                    _mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(_mm_and_si128(v, top3), c1))));
+                const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+                const auto stop = unsigned(_mm_movemask_epi8(
+                    _mm_or_si128(breaks, _mm_cmpeq_epi8(_mm_and_si128(v, top3), c1))));
                 if (stop != 0) {
                     const int plain = std::countr_zero(stop);
                     s += plain;
@@ -324,7 +368,7 @@ qsizetype StreamDecoder::decodeSystem(const uchar* s, qsizetype n, char16_t* con
             if (s == end)
                 break;
         }
-        put(codec::cp1252Unit(*s++), d, afterCr);
+        put(codec::cp1252Unit(*s++), d, afterCr, m_first);
     }
     m_afterCr = afterCr;
     return d - out;
@@ -339,19 +383,21 @@ qsizetype StreamDecoder::decodeUtf16(const uchar* s, qsizetype n, char16_t* cons
     if (m_heldCount == 1) {
         const uchar other = *s++;
         put(little ? char16_t(m_held[0] | other << 8) : char16_t(m_held[0] << 8 | other), d,
-            afterCr);
+            afterCr, m_first);
         m_heldCount = 0;
     }
     while (end - s >= 2) {
         if (!afterCr) {
 #if defined(__SSE2__)
             const __m128i cr = _mm_set1_epi16(u'\r');
+            const __m128i lf = _mm_set1_epi16(m_first == FirstBreak::None ? u'\n' : u'\r');
             while (end - s >= 16) {
                 __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
                 if (!little)
                     v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
-                const auto stop = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, cr)));
+                const auto stop = unsigned(_mm_movemask_epi8(
+                    _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf))));
                 if (stop != 0) {
                     const int plain = std::countr_zero(stop) / 2;
                     s += 2 * plain;
@@ -365,7 +411,8 @@ qsizetype StreamDecoder::decodeUtf16(const uchar* s, qsizetype n, char16_t* cons
                 break;
 #endif
         }
-        put(little ? qFromLittleEndian<quint16>(s) : qFromBigEndian<quint16>(s), d, afterCr);
+        put(little ? qFromLittleEndian<quint16>(s) : qFromBigEndian<quint16>(s), d, afterCr,
+            m_first);
         s += 2;
     }
     if (s < end) {
@@ -479,10 +526,25 @@ Measure measure(const TextPieces& pieces) {
     return m;
 }
 
-// Each '\n' as CR LF, every unit as it is.
-QByteArray encodeUtf16(const TextPieces& pieces, bool little, QByteArrayView mark) {
+// The units beyond the one '\n' that a break of this kind takes in the file.
+qsizetype extraUnits(LineBreak lineBreak) {
+    return lineBreak == LineBreak::CrLf ? 1 : 0;
+}
+
+// A '\n' of the text as the file's break.
+inline uchar* writeBreak(uchar* d, LineBreak lineBreak) {
+    if (lineBreak != LineBreak::Lf)
+        *d++ = '\r';
+    if (lineBreak != LineBreak::Cr)
+        *d++ = '\n';
+    return d;
+}
+
+// Each '\n' as the file's break, every unit as it is.
+QByteArray encodeUtf16(const TextPieces& pieces, bool little, QByteArrayView mark,
+                       LineBreak lineBreak) {
     const Measure m = measure(pieces);
-    QByteArray out = codec::startWith(mark, 2 * (m.units + m.breaks));
+    QByteArray out = codec::startWith(mark, 2 * (m.units + m.breaks * extraUnits(lineBreak)));
     char* d = out.data() + mark.size();
     const auto copy = [&](const char16_t* s, qsizetype n) {
         if (n == 0)
@@ -493,7 +555,7 @@ QByteArray encodeUtf16(const TextPieces& pieces, bool little, QByteArrayView mar
             qToBigEndian<quint16>(s, n, d);
         d += 2 * n;
     };
-    static constexpr char16_t CrLf[] = {u'\r', u'\n'};
+    const QStringView breakUnits = lineBreakUnits(lineBreak);
     pieces([&](QStringView piece) {
         qsizetype from = 0;
         for (;;) {
@@ -501,7 +563,7 @@ QByteArray encodeUtf16(const TextPieces& pieces, bool little, QByteArrayView mar
             if (lf < 0)
                 break;
             copy(piece.utf16() + from, lf - from);
-            copy(CrLf, 2);
+            copy(breakUnits.utf16(), breakUnits.size());
             from = lf + 1;
         }
         copy(piece.utf16() + from, piece.size() - from);
@@ -531,9 +593,10 @@ constexpr qsizetype Run = 16;
 constexpr qsizetype Run = std::numeric_limits<qsizetype>::max() / 2;
 #endif
 
-QByteArray encodeUtf8(const TextPieces& pieces, QByteArrayView mark) {
+QByteArray encodeUtf8(const TextPieces& pieces, QByteArrayView mark, LineBreak lineBreak) {
     const Measure m = measure(pieces);
-    const qsizetype size = m.units + m.breaks + m.above7F + m.above7FF - 2 * m.pairs;
+    const qsizetype size =
+        m.units + m.breaks * extraUnits(lineBreak) + m.above7F + m.above7FF - 2 * m.pairs;
     QByteArray out = codec::startWith(mark, size);
     auto* d = reinterpret_cast<uchar*>(out.data()) + mark.size();
     char16_t held = 0; // a high surrogate that ended the last piece
@@ -567,8 +630,9 @@ QByteArray encodeUtf8(const TextPieces& pieces, QByteArrayView mark) {
                 char32_t c = s[i++];
                 if (c < 0x80) {
                     if (c == u'\n')
-                        *d++ = '\r';
-                    *d++ = uchar(c);
+                        d = writeBreak(d, lineBreak);
+                    else
+                        *d++ = uchar(c);
                     continue;
                 }
                 if (QChar::isHighSurrogate(c)) {
@@ -590,9 +654,9 @@ QByteArray encodeUtf8(const TextPieces& pieces, QByteArrayView mark) {
 }
 
 #ifndef Q_OS_WIN
-QByteArray encodeCp1252(const TextPieces& pieces, QByteArrayView mark) {
+QByteArray encodeCp1252(const TextPieces& pieces, QByteArrayView mark, LineBreak lineBreak) {
     const Measure m = measure(pieces);
-    QByteArray out = codec::startWith(mark, m.units + m.breaks - m.pairs);
+    QByteArray out = codec::startWith(mark, m.units + m.breaks * extraUnits(lineBreak) - m.pairs);
     auto* d = reinterpret_cast<uchar*>(out.data()) + mark.size();
     bool held = false; // a high surrogate ended the last piece
     pieces([&](QStringView piece) {
@@ -627,8 +691,7 @@ QByteArray encodeCp1252(const TextPieces& pieces, QByteArrayView mark) {
             for (const qsizetype runEnd = qMin(n, i + Run); i < runEnd;) {
                 const char16_t c = s[i++];
                 if (c == u'\n') {
-                    *d++ = '\r';
-                    *d++ = '\n';
+                    d = writeBreak(d, lineBreak);
                 } else if (QChar::isHighSurrogate(c)) {
                     if (i == n) {
                         held = true;
@@ -653,30 +716,31 @@ QByteArray encodeCp1252(const TextPieces& pieces, QByteArrayView mark) {
 } // namespace
 
 QByteArray encodePieces(const TextPieces& pieces, TextEncoding encoding, AnsiCodePage codePage,
-                        bool withMark) {
+                        bool withMark, LineBreak lineBreak) {
     if (encoding == TextEncoding::None)
         encoding = DefaultEncoding;
     const QByteArrayView mark = withMark ? byteOrderMark(encoding, codePage) : QByteArrayView();
     switch (encoding) {
     case TextEncoding::Utf8:
-        return encodeUtf8(pieces, mark);
+        return encodeUtf8(pieces, mark, lineBreak);
     case TextEncoding::Utf16LE:
     case TextEncoding::Utf16BE:
-        return encodeUtf16(pieces, encoding == TextEncoding::Utf16LE, mark);
+        return encodeUtf16(pieces, encoding == TextEncoding::Utf16LE, mark, lineBreak);
     case TextEncoding::None:
     case TextEncoding::Ansi:
         break;
     }
     if (codePage == AnsiCodePage::Utf8)
-        return encodeUtf8(pieces, mark);
+        return encodeUtf8(pieces, mark, lineBreak);
 #ifdef Q_OS_WIN
     // The system's converter takes the text in one piece.
     QString text;
     pieces([&text](QStringView piece) {
         for (const QChar c : piece) {
             if (c == u'\n')
-                text += u'\r';
-            text += c;
+                text += lineBreakUnits(lineBreak);
+            else
+                text += c;
         }
         return true;
     });
@@ -685,7 +749,7 @@ QByteArray encodePieces(const TextPieces& pieces, TextEncoding encoding, AnsiCod
         bytes.remove(0, byteOrderMark(encoding, codePage).size());
     return bytes;
 #else
-    return encodeCp1252(pieces, mark);
+    return encodeCp1252(pieces, mark, lineBreak);
 #endif
 }
 

@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <optional>
 
 // The codec for a text that does not fit in one piece: a file decoded while it is read, and a
 // text encoded piece by piece. Both give exactly what the whole-text functions of textcodec.h
@@ -48,6 +49,19 @@ public:
     TextEncoding encoding() const { return m_encoding; }
     // For ANSI: the code page that the file is read in; final after finish().
     AnsiCodePage codePage() const { return m_codePage; }
+    // The kind of the file's first line break, found while decoding (a CR at the end of what
+    // was fed counts as a lone CR until an LF follows); none while there was no break. Final
+    // after finish().
+    std::optional<LineBreak> lineBreak() const;
+
+    // What the units so far tell of the first break.
+    enum class FirstBreak : quint8 {
+        None,
+        Cr, // a CR, and nothing after it yet: CR LF or a lone CR
+        CrLf,
+        Lf,
+        LoneCr,
+    };
 
 private:
     enum class Mode { Mark, Utf8, Utf8OrSystem, System, Utf16LE, Utf16BE };
@@ -63,6 +77,7 @@ private:
     TextEncoding m_encoding = TextEncoding::Ansi;
     AnsiCodePage m_codePage = AnsiCodePage::System;
     bool m_afterCr = false; // the last unit written was a CR's break: an LF now belongs to it
+    FirstBreak m_first = FirstBreak::None;
     // The bytes of a mark not yet complete, of a UTF-8 sequence, or of a UTF-16 unit that the
     // end of a chunk cut.
     uchar m_held[4] = {};
@@ -76,11 +91,12 @@ private:
 // Calls the visitor with the pieces of a text in order, until it returns false.
 using TextPieces = std::function<void(const std::function<bool(QStringView)>& visit)>;
 
-// The text that the pieces make, with every '\n' written as CR LF, encoded as encodeText
-// encodes it: the same bytes, without the whole text in one string.
+// The text that the pieces make, with every '\n' written as a break of the given kind, encoded
+// as encodeText encodes it: the same bytes, without the whole text in one string.
 // withMark false leaves out the byte-order mark, for the pieces after the first of a file.
 QByteArray encodePieces(const TextPieces& pieces, TextEncoding encoding,
-                        AnsiCodePage codePage = AnsiCodePage::System, bool withMark = true);
+                        AnsiCodePage codePage = AnsiCodePage::System, bool withMark = true,
+                        LineBreak lineBreak = LineBreak::CrLf);
 
 // needsSubstitutes for the text that the pieces make.
 bool piecesNeedSubstitutes(const TextPieces& pieces, TextEncoding encoding, AnsiCodePage codePage);

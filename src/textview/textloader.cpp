@@ -98,7 +98,7 @@ std::optional<LoadedText> loadTextFile(const QString& path, qsizetype capacity,
     }
     if (tooLong)
         throw CapacityError();
-    return LoadedText{builder->take(), decoder.encoding(), decoder.codePage()};
+    return LoadedText{builder->take(), decoder.encoding(), decoder.codePage(), decoder.lineBreak()};
 }
 
 // What the thread and the window share of one load.
@@ -189,17 +189,21 @@ LoadedText TextLoader::takeResult() {
     return std::move(*job->result);
 }
 
-QByteArray encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage) {
+QByteArray encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage,
+                        LineBreak lineBreak) {
     QByteArray bytes;
-    encodeBuffer(buffer, encoding, codePage, [&bytes](QByteArrayView piece) {
-        bytes += piece;
-        return true;
-    });
+    encodeBuffer(
+        buffer, encoding, codePage,
+        [&bytes](QByteArrayView piece) {
+            bytes += piece;
+            return true;
+        },
+        lineBreak);
     return bytes;
 }
 
 void encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage,
-                  const ByteSink& sink) {
+                  const ByteSink& sink, LineBreak lineBreak) {
     const qsizetype length = buffer.length();
     qsizetype from = 0;
     do {
@@ -208,7 +212,8 @@ void encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage 
         if (to < length && QChar::isHighSurrogate(buffer.at(to - 1)) &&
             QChar::isLowSurrogate(buffer.at(to)))
             ++to;
-        if (!sink(encodePieces(piecesOf(buffer, from, to), encoding, codePage, from == 0)))
+        if (!sink(
+                encodePieces(piecesOf(buffer, from, to), encoding, codePage, from == 0, lineBreak)))
             return;
         from = to;
     } while (from < length);

@@ -25,6 +25,7 @@ struct LoadedText {
     TextBuffer buffer;
     TextEncoding encoding = DefaultEncoding;
     AnsiCodePage codePage = AnsiCodePage::System; // for ANSI: the code page it was read in
+    std::optional<LineBreak> lineBreak;           // the file's first break; none without one
 };
 
 // Called with the bytes read so far of the total; returns false to stop the load.
@@ -70,15 +71,16 @@ private:
     std::shared_ptr<Job> m_done;
 };
 
-// The buffer's text with every '\n' written as CR LF, encoded as encodeText encodes it: the
-// same bytes, without the whole text in one string.
+// The buffer's text with every '\n' written as a break of the given kind, encoded as
+// encodeText encodes it: the same bytes, without the whole text in one string.
 QByteArray encodeBuffer(const TextBuffer& buffer, TextEncoding encoding,
-                        AnsiCodePage codePage = AnsiCodePage::System);
+                        AnsiCodePage codePage = AnsiCodePage::System,
+                        LineBreak lineBreak = LineBreak::CrLf);
 
 // The same bytes handed to the sink a few MB at a time, cut between characters; stops when
 // the sink returns false.
 void encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage,
-                  const ByteSink& sink);
+                  const ByteSink& sink, LineBreak lineBreak = LineBreak::CrLf);
 
 // needsSubstitutes for the buffer's text.
 bool bufferNeedsSubstitutes(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage);

@@ -93,6 +93,11 @@ inline Step escape() {
     return [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); };
 }
 
+// Presses Enter in a message box: its default button answers.
+inline Step enter() {
+    return [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); };
+}
+
 // Presses a message box's button by its text ("&Ja" or "Ja"); "OK" also names a box's only
 // button. A box without such a button gets Escape, with a warning.
 inline Step press(const QString& text) {
@@ -181,7 +186,7 @@ inline Step typeName(const QString& name, const QString& filter = QString()) {
 }
 
 // A step written as a word, for steps in data tables: "button:<text>", "file:<path>",
-// "cancel", "escape".
+// "cancel", "escape", "enter".
 inline Step step(const QString& word) {
     if (word.startsWith(QLatin1String("button:")))
         return press(word.mid(7));
@@ -189,6 +194,8 @@ inline Step step(const QString& word) {
         return typeName(word.mid(5));
     if (word == QLatin1String("cancel"))
         return cancel();
+    if (word == QLatin1String("enter"))
+        return enter();
     if (word != QLatin1String("escape"))
         qWarning() << "unknown step" << word;
     return escape();

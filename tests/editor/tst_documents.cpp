@@ -204,6 +204,10 @@ private slots:
     void saveAfterOpenKeepsEncoding();
     void newKeepsEncoding_data();
     void newKeepsEncoding();
+    void keepsLineBreaks_data();
+    void keepsLineBreaks();
+    void newKeepsLineBreaks_data();
+    void newKeepsLineBreaks();
     void wouldSubstitute_data();
     void wouldSubstitute();
     void wouldSubstituteFollowsEdits();
@@ -319,19 +323,19 @@ void TestDocuments::saveAfterOpenKeepsEncoding_data() {
     QTest::addColumn<QByteArray>("saved"); // after typing "ß€" at the end
     const AnsiCodePage S = AnsiCodePage::System, U = AnsiCodePage::Utf8;
     QTest::newRow("Windows-1252") << QByteArray("a\n\xE4") << TextEncoding::Ansi << S
-                                  << QByteArray("a\r\n\xE4\xDF\x80");
+                                  << QByteArray("a\n\xE4\xDF\x80");
     QTest::newRow("UTF-8 without mark") << QByteArray("a\n\xC3\xA4") << TextEncoding::Ansi << U
-                                        << QByteArray("a\r\n\xC3\xA4\xC3\x9F\xE2\x82\xAC");
+                                        << QByteArray("a\n\xC3\xA4\xC3\x9F\xE2\x82\xAC");
     QTest::newRow("ASCII") << QByteArray("a\nb") << TextEncoding::Ansi << U
-                           << QByteArray("a\r\nb\xC3\x9F\xE2\x82\xAC");
+                           << QByteArray("a\nb\xC3\x9F\xE2\x82\xAC");
     QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF"
                                          "a\rb")
                            << TextEncoding::Utf8 << U
                            << QByteArray("\xEF\xBB\xBF"
-                                         "a\r\nb\xC3\x9F\xE2\x82\xAC");
+                                         "a\rb\xC3\x9F\xE2\x82\xAC");
     QTest::newRow("UTF-16 LE") << QByteArray::fromHex("FFFE 6100 0A00 6200")
                                << TextEncoding::Utf16LE << U
-                               << QByteArray::fromHex("FFFE 6100 0D00 0A00 6200 DF00 AC20");
+                               << QByteArray::fromHex("FFFE 6100 0A00 6200 DF00 AC20");
     QTest::newRow("UTF-16 BE") << QByteArray::fromHex("FEFF 0061 000D 000A 0062")
                                << TextEncoding::Utf16BE << U
                                << QByteArray::fromHex("FEFF 0061 000D 000A 0062 00DF 20AC");
@@ -413,6 +417,158 @@ void TestDocuments::newKeepsEncoding() {
     click(w->BTN_save_as);
     QCOMPARE(readAll(app.path("neu.txt")).toHex(' '), saved.toHex(' '));
     QCOMPARE(w->dateiname, app.path("neu.txt"));
+}
+
+namespace {
+
+// A file's bytes: the text (its breaks as they stand) in the encoding, with its mark.
+QByteArray fileBytes(const QString& text, TextEncoding encoding, AnsiCodePage page) {
+    return papyrant::encodeText(text, encoding, page);
+}
+
+} // namespace
+
+void TestDocuments::keepsLineBreaks_data() {
+    QTest::addColumn<TextEncoding>("encoding");
+    QTest::addColumn<AnsiCodePage>("page");
+    QTest::addColumn<QString>("text");  // as in the file
+    QTest::addColumn<QString>("saved"); // saved unchanged: every break in the first one's kind
+    const AnsiCodePage S = AnsiCodePage::System, U = AnsiCodePage::Utf8;
+    struct Encoding {
+        const char* name;
+        TextEncoding encoding;
+        AnsiCodePage page;
+        QString word; // in the second line: which bytes it takes differs by encoding
+    };
+    const Encoding encodings[] = {
+        {"UTF-8", TextEncoding::Utf8, U, QStringLiteral("Grüße")},
+        {"UTF-8 without mark", TextEncoding::Ansi, U, QStringLiteral("Grüße")},
+        {"UTF-16 LE", TextEncoding::Utf16LE, U, QStringLiteral("Grüße 😀")},
+        {"UTF-16 BE", TextEncoding::Utf16BE, U, QStringLiteral("Grüße 😀")},
+        {"Windows-1252", TextEncoding::Ansi, S, QStringLiteral("Grüße €")},
+    };
+    const QString crLf = QStringLiteral("\r\n"), lf = QStringLiteral("\n"),
+                  cr = QStringLiteral("\r");
+    struct Breaks {
+        const char* name;
+        QStringList between; // after the first line, after the second
+        QString first;
+    };
+    const Breaks kinds[] = {
+        {"CR LF", {crLf, crLf}, crLf},
+        {"LF", {lf, lf}, lf},
+        {"CR", {cr, cr}, cr},
+        {"mixed from CR LF", {crLf, lf}, crLf},
+        {"mixed from LF", {lf, cr}, lf},
+        {"mixed from CR", {cr, crLf}, cr},
+    };
+    for (const Encoding& e : encodings) {
+        const QStringList lines = {QStringLiteral("Liebe Anna,"), e.word,
+                                   QStringLiteral("aus dem Haus am See")};
+        for (const Breaks& k : kinds) {
+            for (const bool final : {false, true}) {
+                QString text = lines[0] + k.between[0] + lines[1] + k.between[1] + lines[2];
+                QString saved = lines.join(k.first);
+                if (final) {
+                    text += k.between[1];
+                    saved += k.first;
+                }
+                QTest::addRow("%s, %s%s", e.name, k.name, final ? ", final break" : "")
+                    << e.encoding << e.page << text << saved;
+            }
+        }
+        const QString one = lines.join(u' ');
+        QTest::addRow("%s, no break", e.name) << e.encoding << e.page << one << one;
+    }
+}
+
+// A file opened and saved unchanged is the same bytes (a file of mixed breaks gets its first
+// break's kind throughout); with one word changed, only that word's bytes differ.
+void TestDocuments::keepsLineBreaks() {
+    QFETCH(TextEncoding, encoding);
+    QFETCH(AnsiCodePage, page);
+    QFETCH(QString, text);
+    QFETCH(QString, saved);
+    const Locale locale(true);
+    Started app;
+    TFRM_main* w = app.window();
+    const QString path = app.path("brief.txt");
+    writeAll(path, fileBytes(text, encoding, page));
+    {
+        Answers answers({path});
+        click(w->BTN_open);
+        QVERIFY(answers.messages().isEmpty());
+    }
+    QCOMPARE(w->Lines->Encoding, encoding);
+    QCOMPARE(w->Lines->AnsiPage, page);
+    // Inside the area every break is one unit, whatever its kind in the file.
+    QCOMPARE(w->EDI_text->storedText(0, w->EDI_text->storedLength()),
+             papyrant::lineBreaksAsNewlines(text));
+    {
+        Answers none({});
+        click(w->BTN_save);
+        QVERIFY(none.fileDialogs().isEmpty() && none.messages().isEmpty());
+    }
+    QCOMPARE(readAll(path).toHex(' '), fileBytes(saved, encoding, page).toHex(' '));
+
+    const QString stored = papyrant::lineBreaksAsNewlines(text);
+    const qsizetype at = stored.indexOf(QStringLiteral("Haus"));
+    w->EDI_text->setFocus();
+    w->EDI_text->select(at, at + 4);
+    type(w->EDI_text, QStringLiteral("Hof"));
+    {
+        Answers none({});
+        click(w->BTN_save);
+        QVERIFY(none.fileDialogs().isEmpty() && none.messages().isEmpty());
+    }
+    QCOMPARE(readAll(path).toHex(' '),
+             fileBytes(QString(saved).replace(QStringLiteral("Haus"), QStringLiteral("Hof")),
+                       encoding, page)
+                 .toHex(' '));
+}
+
+void TestDocuments::newKeepsLineBreaks_data() {
+    QTest::addColumn<QByteArrayList>("opened"); // in order; a file with "ok \xC3" is refused
+    QTest::addColumn<QByteArray>("saved");      // "a", Enter, "b" typed after New
+    const QByteArray platform = papyrant::platformLineBreak() == papyrant::LineBreak::CrLf
+                                    ? QByteArray("a\r\nb")
+                                    : QByteArray("a\nb");
+    const QByteArray refused("\xEF\xBB\xBF"
+                             "ok \xC3");
+    QTest::newRow("nothing opened") << QByteArrayList{} << platform;
+    QTest::newRow("CR file") << QByteArrayList{"x\ry"} << QByteArray("a\rb");
+    QTest::newRow("LF file") << QByteArrayList{"x\ny\r\n"} << QByteArray("a\nb");
+    QTest::newRow("CR LF file") << QByteArrayList{"x\r\ny\n"} << QByteArray("a\r\nb");
+    QTest::newRow("CR file, then one without a break") << QByteArrayList{"x\ry", "xy"} << platform;
+    QTest::newRow("CR file, then a refused one")
+        << QByteArrayList{"x\ry", refused} << QByteArray("a\rb");
+    QTest::newRow("CR file, then a refused one with LF") << QByteArrayList{"x\ry", "\xEF\xBB\xBF"
+                                                                                   "ok\n\xC3"}
+                                                         << QByteArray("a\rb");
+}
+
+// New keeps the kind of line break of the last file read, as it keeps the encoding.
+void TestDocuments::newKeepsLineBreaks() {
+    QFETCH(QByteArrayList, opened);
+    QFETCH(QByteArray, saved);
+    const Locale locale(true);
+    Started app;
+    TFRM_main* w = app.window();
+    for (const QByteArray& bytes : opened) {
+        const QString path = app.path("alt.txt");
+        writeAll(path, bytes);
+        Answers answers({path});
+        click(w->BTN_open);
+        QCOMPARE(answers.messages().isEmpty(), !bytes.startsWith("\xEF\xBB\xBF"));
+    }
+    click(w->BTN_new);
+    w->EDI_text->setFocus();
+    type(w->EDI_text, QStringLiteral("a"));
+    QTest::keyClick(w->EDI_text, Qt::Key_Return);
+    type(w->EDI_text, QStringLiteral("b"));
+    Answers answers({app.path("neu.txt")});
+    click(w->BTN_save_as);
+    QCOMPARE(readAll(app.path("neu.txt")).toHex(' '), saved.toHex(' '));
 }
 
 void TestDocuments::wouldSubstitute_data() {
@@ -995,7 +1151,7 @@ void TestDocuments::rawTextSurvives() {
         QStringLiteral("a\u00A0b\u2028c") + QChar(0) + QStringLiteral("d\r\ne");
     QCOMPARE(w->EDI_text->text(), expected);
     QCOMPARE(w->EDI_text->textLength(), expected.size());
-    writeAll(path, "ersetzt");
+    QVERIFY(QFile::remove(path)); // so that only the save can bring the bytes back
     click(w->BTN_save);
     QCOMPARE(readAll(path).toHex(' '), bytes.toHex(' '));
 }
@@ -1031,9 +1187,12 @@ void TestDocuments::everyUnitSurvives() {
     QCOMPARE(w->EDI_text->text(), expected);
     QVERIFY(!w->EDI_text->isModified());
 
-    writeAll(path, "ersetzt");
+    QVERIFY(QFile::remove(path)); // so that only the save can bring the units back
     click(w->BTN_save);
-    QCOMPARE(readAll(path).toHex(' '), utf16(expected).toHex(' '));
+    // Every break in the kind of the file's first, a lone CR.
+    QCOMPARE(readAll(path).toHex(' '),
+             utf16(QString(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\r")))
+                 .toHex(' '));
 }
 
 namespace {

@@ -16,6 +16,10 @@
 #include <QtGui/qpa/qplatformsessionmanager.h>
 #include <QtGui/qpa/qwindowsysteminterface.h>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using apptest::Started;
 using apptest::type;
 using papyrant::TextEncoding;
@@ -86,8 +90,86 @@ private:
     QPlatformSessionManager* m_real;
 };
 
+// What another program does to a file behind the window's back. Each change but the first
+// leaves all but one part of what the window remembers of the file as it was.
+enum class Change {
+    None,
+    Content, // new bytes of the same size, a second later
+    Size,    // longer, its old modification time put back
+    Time,    // the same bytes, a second later
+    Renamed, // another file of the same size and time renamed over it
+    Deleted,
+};
+
+timespec modificationTime(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mtim;
+}
+
+void setModificationTime(const QString& path, timespec time) {
+    const timespec times[2] = {{0, UTIME_OMIT}, time};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+timespec secondLater(timespec time) {
+    ++time.tv_sec;
+    return time;
+}
+
+// `content` is the new content where the change brings one (of the old one's size, except for
+// Size).
+void changeOnDisk(const QString& path, Change change, const QByteArray& content) {
+    const timespec before = modificationTime(path);
+    switch (change) {
+    case Change::None:
+        return;
+    case Change::Content:
+        writeAll(path, content);
+        return setModificationTime(path, secondLater(before));
+    case Change::Size:
+        writeAll(path, content);
+        return setModificationTime(path, before);
+    case Change::Time:
+        return setModificationTime(path, secondLater(before));
+    case Change::Renamed: {
+        const QString other = path + QStringLiteral(".neu");
+        writeAll(other, content);
+        setModificationTime(other, before);
+        QCOMPARE(
+            std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
+            0);
+        return;
+    }
+    case Change::Deleted:
+        QVERIFY(QFile::remove(path));
+        return;
+    }
+}
+
+// The user switches to another window and back, as to the file manager and back.
+void leaveAndReturn(TFRM_main* w, QWidget* elsewhere, const std::function<void()>& meanwhile) {
+    elsewhere->show();
+    elsewhere->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(elsewhere));
+    meanwhile();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+}
+
+const QString ChangedQuestion =
+    QStringLiteral("box:„brief.txt“ wurde außerhalb von Papyrant geändert. Neu laden?|"
+                   "&Neu laden,&Nicht neu laden");
+const QString ChangedModifiedQuestion = QStringLiteral(
+    "box:„brief.txt“ wurde außerhalb von Papyrant geändert. Neu laden und die eigenen "
+    "Änderungen verwerfen?|&Neu laden,&Nicht neu laden");
+const QString OverwriteQuestion =
+    QStringLiteral("box:„brief.txt“ wurde außerhalb von Papyrant geändert. Trotzdem speichern "
+                   "und die fremden Änderungen überschreiben?|&Speichern,Abbrechen");
+
 } // namespace
 
+Q_DECLARE_METATYPE(Change)
 Q_DECLARE_METATYPE(Command)
 Q_DECLARE_METATYPE(papyrant::TextEncoding)
 
@@ -104,6 +186,10 @@ private slots:
     void ansiQuestion_data();
     void ansiQuestion();
     void ansiQuestionOnSaveAs();
+    void changedOnDisk_data();
+    void changedOnDisk();
+    void saveOverChangedFile_data();
+    void saveOverChangedFile();
 };
 
 void TestQuestions::modifiedState() {
@@ -445,6 +531,159 @@ void TestQuestions::ansiQuestionOnSaveAs() {
     QCOMPARE(w->Lines->Encoding, TextEncoding::Ansi);
     QCOMPARE(w->dateiname, app.path("alt.txt"));
     QVERIFY(w->EDI_text->isModified());
+}
+
+void TestQuestions::changedOnDisk_data() {
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("modified"); // "x" typed after Open
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("text"); // afterwards
+    const QString reload = QStringLiteral("button:&Neu laden");
+    const QString keep = QStringLiteral("button:&Nicht neu laden");
+    const QString enter = QStringLiteral("enter");
+    const QByteArray neu("neu"), longer("l\xC3\xA4nger");
+    QTest::newRow("content, Neu laden") << Change::Content << neu << false << reload << "neu";
+    QTest::newRow("content, Enter") << Change::Content << neu << false << enter << "neu";
+    QTest::newRow("content, Nicht neu laden") << Change::Content << neu << false << keep << "alt";
+    QTest::newRow("content, modified, Enter") << Change::Content << neu << true << enter << "altx";
+    QTest::newRow("content, modified, Neu laden")
+        << Change::Content << neu << true << reload << "neu";
+    QTest::newRow("size, Neu laden") << Change::Size << longer << false << reload << "länger";
+    QTest::newRow("size, modified, Nicht neu laden")
+        << Change::Size << longer << true << keep << "altx";
+    QTest::newRow("time, Neu laden") << Change::Time << QByteArray() << false << reload << "alt";
+    QTest::newRow("renamed over, Neu laden") << Change::Renamed << neu << false << reload << "neu";
+    QTest::newRow("renamed over, modified, Nicht neu laden")
+        << Change::Renamed << neu << true << keep << "altx";
+    QTest::newRow("deleted") << Change::Deleted << QByteArray() << false << QString() << "alt";
+    QTest::newRow("deleted, modified")
+        << Change::Deleted << QByteArray() << true << QString() << "altx";
+    QTest::newRow("unchanged") << Change::None << QByteArray() << true << QString() << "altx";
+}
+
+// Back in the window after another program changed the file: asked once for each change.
+void TestQuestions::changedOnDisk() {
+    QFETCH(Change, change);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, modified);
+    QFETCH(QString, answer);
+    QFETCH(QString, text);
+    Started app;
+    TFRM_main* w = app.window();
+    const QString path = app.path("brief.txt");
+    writeAll(path, "alt");
+    w->openFile(path);
+    if (modified) {
+        w->EDI_text->setFocus();
+        QTest::keyClick(w->EDI_text, Qt::Key_End, Qt::ControlModifier);
+        type(w->EDI_text, QStringLiteral("x"));
+    }
+    QWidget elsewhere;
+    elsewhere.resize(100, 100);
+    const QString question = modified ? ChangedModifiedQuestion : ChangedQuestion;
+    {
+        dialogs::Driver script(answer.isEmpty() ? QStringList{} : QStringList{answer});
+        leaveAndReturn(w, &elsewhere, [&] { changeOnDisk(path, change, content); });
+        if (answer.isEmpty()) {
+            QTest::qWait(200);
+            QCOMPARE(script.log(), QStringList{});
+        } else {
+            QTRY_VERIFY(script.done());
+            QTRY_COMPARE(script.log(), QStringList{question});
+        }
+    }
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(w->EDI_text->text(), text);
+    QCOMPARE(w->EDI_text->isModified(), text.endsWith(u'x'));
+    QCOMPARE(w->dateiname, path);
+
+    // The same change is not asked about again; the next one is.
+    {
+        dialogs::Driver script;
+        leaveAndReturn(w, &elsewhere, [] {});
+        QTest::qWait(200);
+        QCOMPARE(script.log(), QStringList{});
+    }
+    if (change == Change::Deleted)
+        return;
+    {
+        dialogs::Driver script({QStringLiteral("button:&Nicht neu laden")});
+        leaveAndReturn(w, &elsewhere, [&] { changeOnDisk(path, Change::Time, {}); });
+        QTRY_VERIFY(script.done());
+        QTRY_COMPARE(script.log(), QStringList{w->EDI_text->isModified() ? ChangedModifiedQuestion
+                                                                        : ChangedQuestion});
+    }
+}
+
+void TestQuestions::saveOverChangedFile_data() {
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QString>("command"); // "save", or "save as" onto the document's own file
+    QTest::addColumn<QString>("answer");  // to the question; empty: none is asked
+    QTest::addColumn<QByteArray>("file"); // afterwards
+    const QString save = QStringLiteral("button:&Speichern");
+    const QString cancel = QStringLiteral("button:Abbrechen");
+    const QByteArray mine("altx"), theirs("neu");
+    QTest::newRow("unchanged") << Change::None << "save" << QString() << mine;
+    QTest::newRow("content, Speichern") << Change::Content << "save" << save << mine;
+    QTest::newRow("content, Abbrechen") << Change::Content << "save" << cancel << theirs;
+    QTest::newRow("content, Enter") << Change::Content << "save"
+                                    << "enter" << theirs;
+    QTest::newRow("content, Escape") << Change::Content << "save"
+                                     << "escape" << theirs;
+    QTest::newRow("size, Speichern") << Change::Size << "save" << save << mine;
+    QTest::newRow("time, Abbrechen") << Change::Time << "save" << cancel << QByteArray("alt");
+    QTest::newRow("renamed over, Speichern") << Change::Renamed << "save" << save << mine;
+    QTest::newRow("renamed over, Abbrechen") << Change::Renamed << "save" << cancel << theirs;
+    QTest::newRow("deleted") << Change::Deleted << "save" << QString() << mine;
+    QTest::newRow("Save As, content, Speichern") << Change::Content << "save as" << save << mine;
+    QTest::newRow("Save As, content, Abbrechen")
+        << Change::Content << "save as" << cancel << theirs;
+    QTest::newRow("Save As, unchanged") << Change::None << "save as" << QString() << mine;
+}
+
+// Save onto a file that another program changed since it was read asks first; Abbrechen writes
+// nothing and keeps the text modified.
+void TestQuestions::saveOverChangedFile() {
+    QFETCH(Change, change);
+    QFETCH(QString, command);
+    QFETCH(QString, answer);
+    QFETCH(QByteArray, file);
+    Started app;
+    TFRM_main* w = app.window();
+    const QString path = app.path("brief.txt");
+    writeAll(path, "alt");
+    w->openFile(path);
+    w->EDI_text->setFocus();
+    QTest::keyClick(w->EDI_text, Qt::Key_End, Qt::ControlModifier);
+    type(w->EDI_text, QStringLiteral("x"));
+    changeOnDisk(path, change, change == Change::Size ? QByteArray("neuer") : QByteArray("neu"));
+
+    const bool saveAs = command == QLatin1String("save as");
+    QStringList steps;
+    if (saveAs)
+        steps << QStringLiteral("file:") + path;
+    if (!answer.isEmpty())
+        steps << answer;
+    {
+        dialogs::Driver script(steps);
+        QTest::mouseClick(saveAs ? w->BTN_save_as : w->BTN_save, Qt::LeftButton);
+        QVERIFY(script.done());
+        QCOMPARE(script.log().filter(QStringLiteral("box:")),
+                 answer.isEmpty() ? QStringList{} : QStringList{OverwriteQuestion});
+    }
+    QCOMPARE(readAll(path), file);
+    QCOMPARE(w->EDI_text->isModified(), file != "altx");
+    QCOMPARE(w->dateiname, path);
+
+    // What was written is the file's state now: the next Save asks nothing.
+    if (file == "altx") {
+        type(w->EDI_text, QStringLiteral("y"));
+        dialogs::Driver script;
+        QTest::mouseClick(w->BTN_save, Qt::LeftButton);
+        QCOMPARE(script.log(), QStringList{});
+        QCOMPARE(readAll(path), QByteArray("altxy"));
+    }
 }
 
 PAPYRANT_APP_TEST_MAIN(TestQuestions)

@@ -105,6 +105,6 @@ status=0
 wait "$app" || status=$?
 [ $status -eq 0 ] || fail "the installed program ended with status $status: $(cat "$work/app.log")"
 [ -f "$work/home/Papyrant.ini" ] || fail "no Papyrant.ini in the start folder"
-[ "$(od -An -tx1 "$work/home/brief.txt")" = "$(printf 'XGr\xc3\xbc\xc3\x9fe\r\n' | od -An -tx1)" ] ||
+[ "$(od -An -tx1 "$work/home/brief.txt")" = "$(printf 'XGr\xc3\xbc\xc3\x9fe\n' | od -An -tx1)" ] ||
   fail "the file named on the Exec line was not opened and saved: $(od -c "$work/home/brief.txt")"
 echo "ok: the installed program opens the file it is started with, saves it and ends"

@@ -39,8 +39,13 @@ struct Outcome {
     QString text;
     TextEncoding encoding = TextEncoding::None;
     AnsiCodePage page = AnsiCodePage::System;
+    QString lineBreak; // the kind of the first break
     QString error;
 };
+
+QString nameOf(std::optional<LineBreak> kind) {
+    return kind ? QString::fromLatin1(lineBreakName(*kind)) : QStringLiteral("none");
+}
 
 QString errorOf(const std::exception_ptr& error) {
     try {
@@ -65,6 +70,7 @@ Outcome wholeFile(const QString& path, qsizetype capacity) {
             throw CapacityError();
         o.encoding = file.encoding;
         o.page = file.codePage;
+        o.lineBreak = nameOf(firstLineBreak(file.text));
     } catch (...) {
         o = {};
         o.error = errorOf(std::current_exception());
@@ -79,6 +85,7 @@ Outcome outcomeOf(const std::function<LoadedText()>& load) {
         o.text = loaded.buffer.text();
         o.encoding = loaded.encoding;
         o.page = loaded.codePage;
+        o.lineBreak = nameOf(loaded.lineBreak);
     } catch (...) {
         o.error = errorOf(std::current_exception());
     }
@@ -182,6 +189,20 @@ void TestTextLoader::loadsAsOpenDoes_data() {
         << hex("FFFE") + QByteArray(Chunk - 3, 'a') + encodeText(text, TextEncoding::Utf16LE);
     QTest::newRow("Windows-1252 after two chunks of UTF-8")
         << utf8.repeated(int(2 * Chunk / utf8.size() + 1)) + cp1252;
+    // The first break decides how the file is written: found while decoding, also where a fast
+    // path passes over plain ASCII or a chunk ends between CR and LF.
+    QTest::newRow("first break CR LF at a chunk's end") << QByteArray(Chunk - 1, 'a') + "\r\nb\n";
+    QTest::newRow("first break CR at a chunk's end") << QByteArray(Chunk - 1, 'a') + "\rb\r\n";
+    QTest::newRow("first break CR at the end") << QByteArray("ab\r");
+    QTest::newRow("first break LF after plain ASCII") << QByteArray(100, 'a') + "\nb\r\n";
+    QTest::newRow("first break CR before a sequence") << QByteArray("ab\r\xC3\xA4\r\n");
+    QTest::newRow("first break CR before a Windows-1252 byte") << QByteArray("ab\r\xE4\r\n");
+    QTest::newRow("first break CR LF in UTF-16 BE")
+        << encodeText(QString(40, u'a') + QStringLiteral("\r\n\r"), TextEncoding::Utf16BE);
+    QTest::newRow("first break CR in UTF-16 LE")
+        << encodeText(QString(40, u'a') + QStringLiteral("\rb\r\n"), TextEncoding::Utf16LE);
+    QTest::newRow("first break LF in UTF-8 that turns out Windows-1252")
+        << QByteArray(40, 'a') + "\n\r\xE4";
 }
 
 // In both locales, on this thread and on a thread of its own.
@@ -197,6 +218,7 @@ void TestTextLoader::loadsAsOpenDoes() {
             QCOMPARE(loaded.error, QString());
             QCOMPARE(loaded.encoding, whole.encoding);
             QCOMPARE(loaded.page, whole.page);
+            QCOMPARE(loaded.lineBreak, whole.lineBreak);
             QVERIFY(loaded.text == whole.text); // no 8 MB of text in a message
         }
     }
@@ -271,7 +293,7 @@ void TestTextLoader::writesAsEncodeText_data() {
     QTest::newRow("UTF-16 BE") << TextEncoding::Utf16BE << S;
 }
 
-// The buffer's text written with CR LF breaks, and the same file read back again.
+// The buffer's text written with each kind of break, and the same file read back again.
 void TestTextLoader::writesAsEncodeText() {
     QFETCH(TextEncoding, encoding);
     QFETCH(AnsiCodePage, page);
@@ -286,6 +308,12 @@ void TestTextLoader::writesAsEncodeText() {
 
     const QByteArray bytes = encodeBuffer(buffer, encoding, page);
     QVERIFY(bytes == encodeText(crLf, encoding, page));
+    // In the other kinds of break: each '\n' as that break, nothing else different.
+    for (const LineBreak kind : {LineBreak::Lf, LineBreak::Cr}) {
+        const QString units = lineBreakUnits(kind).toString();
+        QVERIFY(encodeBuffer(buffer, encoding, page, kind) ==
+                encodeText(QString(text).replace(u'\n', units), encoding, page));
+    }
 
     // Piece by piece, a megabyte of text at a time: the same bytes, the mark once, and an
     // emoji across the first cut still one character.

@@ -37,13 +37,16 @@ win=$(windows_named Papyrant)
 wait_idle "$app" || fail "file: the program stays busy after start"
 # No message box came up: only the main window carries the caption.
 [ "$(windows_named Papyrant | grep -c .)" = 1 ] || fail "file: a message appeared at start"
-touch -d '2000-01-01' "$dir/Briefe/brief.txt"
+# A save replaces the file: another file (inode) and a new time, to the nanosecond. (Touching
+# the file instead would be a change by another program, which Save asks about.)
+stamp() { stat -c '%i %y' "$dir/Briefe/brief.txt"; }
+before=$(stamp)
 menu "$win" s
 for _ in $(seq 100); do
-  [ "$(stat -c %Y "$dir/Briefe/brief.txt")" != "$(date -d 2000-01-01 +%s)" ] && break
+  [ "$(stamp)" != "$before" ] && break
   sleep 0.1
 done
-[ "$(stat -c %Y "$dir/Briefe/brief.txt")" != "$(date -d 2000-01-01 +%s)" ] ||
+[ "$(stamp)" != "$before" ] ||
   fail "file: Speichern wrote nothing (no dialog expected: the document has its name)"
 [ "$(hex <"$dir/Briefe/brief.txt")" = "$original" ] ||
   fail "file: Speichern changed the bytes: $(hex <"$dir/Briefe/brief.txt")"
