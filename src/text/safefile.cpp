@@ -17,6 +17,31 @@
 namespace papyrant {
 
 QString systemErrorText(int errorCode) {
+    // The reasons a file most often fails for, in German whatever the locale, so that the
+    // German message around them does not end in English; the system's own text for the rest.
+    switch (errorCode) {
+    case ENOSPC:
+        return QStringLiteral("Auf dem Datenträger ist kein Speicherplatz mehr frei");
+    case EROFS:
+        return QStringLiteral("Das Dateisystem ist schreibgeschützt");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("Zugriff verweigert");
+    case ENOENT:
+        return QStringLiteral("Datei oder Ordner nicht gefunden");
+    case EISDIR:
+        return QStringLiteral("Ist ein Ordner");
+    case ENOTDIR:
+        return QStringLiteral("Ein Teil des Pfades ist kein Ordner");
+    case ENAMETOOLONG:
+        return QStringLiteral("Der Dateiname ist zu lang");
+    case ELOOP:
+        return QStringLiteral("Zu viele Ebenen symbolischer Verknüpfungen");
+    case EIO:
+        return QStringLiteral("Ein-/Ausgabefehler");
+    default:
+        break;
+    }
     QString text = QString::fromLocal8Bit(std::strerror(errorCode));
     while (!text.isEmpty() && (text.back().isSpace() || text.back() == u'.'))
         text.chop(1);
@@ -97,6 +122,105 @@ SafeWriteResult writeInPlace(const QByteArray& target, const BytePieces& pieces)
     return {};
 }
 
+bool copyAll(int from, int to) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (!writeAll(to, QByteArrayView(buffer, n)))
+            return false;
+    }
+}
+
+// The target's content written again from an open file, in place.
+bool restoreFrom(int backup, const QByteArray& target) {
+    if (::lseek(backup, 0, SEEK_SET) != 0)
+        return false;
+    const int fd = ::open(target.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = copyAll(backup, fd) && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+// A file with more than one name (hard links): a rename would give only this name the new
+// text. It is written in place, with a copy of the old content beside it from which it is put
+// back when the write fails; the copy goes once the new content is on disk. A copy that cannot
+// be made leaves the file untouched. Where even putting it back fails, the copy stays, so that
+// the old bytes are never lost.
+SafeWriteResult writeLinkedInPlace(const QByteArray& target, const QByteArray& dir,
+                                   const BytePieces& pieces) {
+    QByteArray backupName = dir + "/.papyrant-XXXXXX";
+    const int backup = ::mkstemp(backupName.data());
+    if (backup < 0) {
+        const int err = errno;
+        if (err == EACCES || err == EPERM)
+            return writeInPlace(target, pieces); // a folder we may not write in
+        return failure(SafeWriteResult::CannotCreate, err);
+    }
+    const auto dropBackup = [&] {
+        ::close(backup);
+        ::unlink(backupName.constData());
+    };
+    {
+        const int source = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
+        if (source < 0) {
+            const int err = errno;
+            dropBackup();
+            return failure(SafeWriteResult::CannotCreate, err);
+        }
+        const bool copied = copyAll(source, backup) && ::fsync(backup) == 0;
+        const int err = errno;
+        ::close(source);
+        if (!copied) {
+            dropBackup();
+            return failure(SafeWriteResult::WriteFailed, err);
+        }
+    }
+    const int fd = ::open(target.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        dropBackup();
+        return failure(SafeWriteResult::CannotCreate, err);
+    }
+    // Puts the old content back; the copy stays only where that fails.
+    const auto putBack = [&] {
+        ::close(fd);
+        if (restoreFrom(backup, target))
+            dropBackup();
+        else
+            ::close(backup);
+    };
+    bool written;
+    try {
+        written = writeAll(fd, pieces) && ::fsync(fd) == 0;
+    } catch (...) {
+        putBack();
+        throw;
+    }
+    const int err = errno;
+    if (!written) {
+        putBack();
+        return failure(SafeWriteResult::WriteFailed, err);
+    }
+    if (::close(fd) != 0) {
+        const int closeErr = errno;
+        if (restoreFrom(backup, target))
+            dropBackup();
+        else
+            ::close(backup);
+        return failure(SafeWriteResult::WriteFailed, closeErr);
+    }
+    dropBackup();
+    return {};
+}
+
 // A file-size limit must fail the write (EFBIG), not kill the program with its unsaved text.
 void ignoreFileSizeSignal() {
     static const bool done = [] {
@@ -129,6 +253,8 @@ SafeWriteResult writeUnix(const QString& path, const BytePieces& bytes) {
         if ((old.st_mode & 0222) == 0)
             return failure(SafeWriteResult::CannotCreate, EACCES);
     }
+    if (exists && old.st_nlink > 1)
+        return writeLinkedInPlace(target, dir, bytes);
 
     // Short and fixed, so that a target name at the system's length limit still gets one.
     QByteArray temp = dir + "/.papyrant-XXXXXX";

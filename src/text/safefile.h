@@ -34,7 +34,9 @@ SafeWriteResult writeFileSafely(const QString& path, const QByteArray& bytes);
 // exception thrown by the pieces leaves the target untouched and is passed on.
 SafeWriteResult writeFileSafely(const QString& path, const BytePieces& pieces);
 
-// The system's message for an error code, without trailing blanks, line breaks and periods.
+// The reason for an error code: in German for the common ones (no space, read-only file
+// system, no rights, not found, a folder, not a folder, name too long, too many links, I/O
+// error), else the system's message without trailing blanks, line breaks and periods.
 QString systemErrorText(int errorCode);
 
 // The reason given for a path that names a pipe, a socket or a device: such a path is neither

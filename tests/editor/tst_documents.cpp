@@ -684,9 +684,10 @@ void TestDocuments::missingFileChangesNothing() {
     const QString missing = app.path("fehlt.txt");
     Answers answers({missing});
     click(w->BTN_open);
-    QCOMPARE(answers.messages(), QStringList{papyrant::ErrorReport::displayText(
-                                     QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")
-                                         .arg(missing, papyrant::systemErrorText(ENOENT)))});
+    QCOMPARE(answers.messages(),
+             QStringList{papyrant::ErrorReport::displayText(
+                 QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")
+                     .arg(missing, QStringLiteral("Datei oder Ordner nicht gefunden")))});
     QCOMPARE(w->EDI_text->text(), QStringLiteral("bleibt"));
     QCOMPARE(w->dateiname, QStringLiteral("unbenannt.txt"));
     QCOMPARE(w->STB_Panel0->text(), QStringLiteral("unbenannt.txt"));
@@ -1190,9 +1191,9 @@ void TestDocuments::everyUnitSurvives() {
     QVERIFY(QFile::remove(path)); // so that only the save can bring the units back
     click(w->BTN_save);
     // Every break in the kind of the file's first, a lone CR.
-    QCOMPARE(readAll(path).toHex(' '),
-             utf16(QString(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\r")))
-                 .toHex(' '));
+    QCOMPARE(
+        readAll(path).toHex(' '),
+        utf16(QString(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\r"))).toHex(' '));
 }
 
 namespace {

@@ -612,7 +612,7 @@ void TestQuestions::changedOnDisk() {
         leaveAndReturn(w, &elsewhere, [&] { changeOnDisk(path, Change::Time, {}); });
         QTRY_VERIFY(script.done());
         QTRY_COMPARE(script.log(), QStringList{w->EDI_text->isModified() ? ChangedModifiedQuestion
-                                                                        : ChangedQuestion});
+                                                                         : ChangedQuestion});
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -188,9 +189,9 @@ QStringList entries(const QString& folder) {
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// The system's text for an error; Linux's texts end in no period.
+// The reason that the messages give for an error code (its own test checks the texts).
 QString strerrorText(int err) {
-    return QString::fromLocal8Bit(std::strerror(err));
+    return papyrant::systemErrorText(err);
 }
 
 } // namespace
@@ -229,12 +230,16 @@ private slots:
     void randomTextInPieces();
     void substitutesInPieces_data();
     void substitutesInPieces();
+    void errorReasons_data();
+    void errorReasons();
     void readErrors();
     void onlyRegularFilesRead_data();
     void onlyRegularFilesRead();
     void sizeLimit();
     void writeKeepsModeAndFollowsLinks();
     void writeInPieces();
+    void hardLinksKeepTheNewText_data();
+    void hardLinksKeepTheNewText();
     void writeFaults_data();
     void writeFaults();
     void readOnlyFileRefusedForEveryUser();
@@ -900,6 +905,36 @@ void TestText::substitutesInPieces() {
 
 // ---- Real files ----
 
+void TestText::errorReasons_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason"); // empty: the system's own text
+    QTest::newRow("ENOSPC") << ENOSPC << "Auf dem Datenträger ist kein Speicherplatz mehr frei";
+    QTest::newRow("EROFS") << EROFS << "Das Dateisystem ist schreibgeschützt";
+    QTest::newRow("EACCES") << EACCES << "Zugriff verweigert";
+    QTest::newRow("EPERM") << EPERM << "Zugriff verweigert";
+    QTest::newRow("ENOENT") << ENOENT << "Datei oder Ordner nicht gefunden";
+    QTest::newRow("EISDIR") << EISDIR << "Ist ein Ordner";
+    QTest::newRow("ENOTDIR") << ENOTDIR << "Ein Teil des Pfades ist kein Ordner";
+    QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << "Der Dateiname ist zu lang";
+    QTest::newRow("ELOOP") << ELOOP << "Zu viele Ebenen symbolischer Verknüpfungen";
+    QTest::newRow("EIO") << EIO << "Ein-/Ausgabefehler";
+    QTest::newRow("EBADF: the system's") << EBADF << QString();
+    QTest::newRow("EMFILE: the system's") << EMFILE << QString();
+}
+
+// German whatever the locale (the suite runs under C.UTF-8, where the system's texts are
+// English); the system's text, without its trailing period, for the rest.
+void TestText::errorReasons() {
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    if (reason.isEmpty()) {
+        reason = QString::fromLocal8Bit(std::strerror(code));
+        while (reason.endsWith(u'.') || reason.endsWith(u' '))
+            reason.chop(1);
+    }
+    QCOMPARE(papyrant::systemErrorText(code), reason);
+}
+
 void TestText::readErrors() {
     QTemporaryDir dir;
     const QString previous = QDir::currentPath();
@@ -1176,6 +1211,49 @@ void TestText::writeInPieces() {
     QCOMPARE(entries(m_dir.path()), before);
 }
 
+void TestText::hardLinksKeepTheNewText_data() {
+    QTest::addColumn<bool>("fails"); // the pieces throw part-way, as running out of memory does
+    QTest::newRow("written") << false;
+    QTest::newRow("fails part-way") << true;
+}
+
+// A file with a second name is written in place, so that both names show the new text (or,
+// when the write fails, both the old one); no copy is left behind.
+void TestText::hardLinksKeepTheNewText() {
+    QFETCH(bool, fails);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("brief.txt"));
+    const QString other = dir.filePath(QStringLiteral("zweitname.txt"));
+    const QByteArray old = QByteArray("old content\n").repeated(20000); // several reads' worth
+    writeAll(path, old);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+    QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
+    struct stat before {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+    const QByteArray piece(300000, 'n');
+    bool thrown = false;
+    try {
+        papyrant::writeFileBytes(path, [&](const papyrant::ByteSink& sink) {
+            QVERIFY(sink(piece));
+            if (fails)
+                throw std::bad_alloc();
+            QVERIFY(sink("ende"));
+        });
+    } catch (const std::bad_alloc&) {
+        thrown = true;
+    }
+    QCOMPARE(thrown, fails);
+    const QByteArray expected = fails ? old : piece + "ende";
+    QVERIFY(readAll(path) == expected);
+    QVERIFY(readAll(other) == expected);
+    struct stat after {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &after) == 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_nlink, nlink_t(2));
+    QCOMPARE(after.st_mode & 07777, mode_t(0640));
+    QCOMPARE(entries(dir.path()), (QStringList{"brief.txt", "zweitname.txt"}));
+}
+
 // Root ignores permission bits, but a file without any write bit is still read-only.
 void TestText::readOnlyFileRefusedForEveryUser() {
     const QString path = m_dir.filePath(QStringLiteral("readonly.txt"));
@@ -1202,29 +1280,44 @@ void TestText::longestFileName() {
 void TestText::fullDisk_data() {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("linked"); // the file has a second name (a hard link)
     QTest::newRow("SIGXFSZ ignored, limit mid-write")
-        << QStringList{"--ignore-sigxfsz", "--fsize", "4096"} << 100000;
-    QTest::newRow("SIGXFSZ at its default") << QStringList{"--fsize", "4096"} << 100000;
-    QTest::newRow("limit at the first byte") << QStringList{"--fsize", "0"} << 10;
+        << QStringList{"--ignore-sigxfsz", "--fsize", "4096"} << 100000 << false;
+    QTest::newRow("SIGXFSZ at its default") << QStringList{"--fsize", "4096"} << 100000 << false;
+    QTest::newRow("limit at the first byte") << QStringList{"--fsize", "0"} << 10 << false;
+    QTest::newRow("hard link, limit mid-write") << QStringList{"--fsize", "4096"} << 100000 << true;
+    QTest::newRow("hard link, limit at the first byte")
+        << QStringList{"--fsize", "0"} << 10 << true;
 }
 
 // A file-size limit fails the write like a full disk: the old file stays byte-identical.
 void TestText::fullDisk() {
     QFETCH(QStringList, options);
     QFETCH(int, size);
+    QFETCH(bool, linked);
     QTemporaryDir dir;
     const QString path = dir.filePath("voll.txt");
+    const QString other = dir.filePath("zweit.txt");
     QByteArray old;
     for (int i = 0; i < 256; ++i)
         old.append(char(i));
     writeAll(path, old);
+    if (linked)
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) ==
+                0);
+    const QStringList names =
+        linked ? QStringList{"voll.txt", "zweit.txt"} : QStringList{"voll.txt"};
     QCOMPARE(runHelper(options + QStringList{"write", path, QString::number(size)}, false),
              QStringLiteral("Stream-Schreibfehler"));
     QCOMPARE(readAll(path), old);
-    QCOMPARE(entries(dir.path()), QStringList{"voll.txt"});
+    QCOMPARE(entries(dir.path()), names);
+    if (linked)
+        QCOMPARE(readAll(other), old);
     // Without the limit the same write succeeds.
     QCOMPARE(runHelper({"write", path, QString::number(size)}, false), QStringLiteral("ok"));
     QCOMPARE(readAll(path).size(), size);
+    if (linked)
+        QCOMPARE(readAll(other).size(), size);
 }
 
 QTEST_GUILESS_MAIN(TestText)
