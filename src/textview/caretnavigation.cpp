@@ -65,24 +65,15 @@ bool CaretNavigation::atEdge(qsizetype position, bool up) {
 qsizetype CaretNavigation::moved(qsizetype position, CaretMove move, qreal* x) {
     const TextBuffer& text = buffer();
     switch (move) {
-    case CaretMove::PreviousCharacter:
-        return step(position, false, QTextLayout::SkipCharacters);
-    case CaretMove::NextCharacter:
-        return step(position, true, QTextLayout::SkipCharacters);
     case CaretMove::Left:
-    case CaretMove::Right: {
-        const bool forward = (move == CaretMove::Right) != rightToLeft(text.paragraphAt(position));
-        return step(position, forward, QTextLayout::SkipCharacters);
-    }
-    case CaretMove::PreviousWord:
-        return step(position, false, QTextLayout::SkipWords);
-    case CaretMove::NextWord:
-        return step(position, true, QTextLayout::SkipWords);
+    case CaretMove::Right:
     case CaretMove::WordLeft:
     case CaretMove::WordRight: {
-        const bool forward =
-            (move == CaretMove::WordRight) != rightToLeft(text.paragraphAt(position));
-        return step(position, forward, QTextLayout::SkipWords);
+        const bool forward = (move == CaretMove::Right || move == CaretMove::WordRight) !=
+                             rightToLeft(text.paragraphAt(position));
+        const bool words = move == CaretMove::WordLeft || move == CaretMove::WordRight;
+        return step(position, forward,
+                    words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
     }
     case CaretMove::Up:
     case CaretMove::Down: {

@@ -7,12 +7,8 @@
 namespace papyrant {
 
 enum class CaretMove {
-    PreviousCharacter,
-    NextCharacter,
     Left,
     Right,
-    PreviousWord,
-    NextWord,
     WordLeft,
     WordRight,
     Up,

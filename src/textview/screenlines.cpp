@@ -105,20 +105,28 @@ LineRef ScreenLines::firstLineFrom(qreal y) {
     return found;
 }
 
-LineRef ScreenLines::maximumTop() {
-    const qreal visible = m_height - TextLayoutCache::margin - 1;
-    LineRef top = m_layouts.lastLine();
-    qreal height = m_layouts.lineHeight(top);
+LineRef ScreenLines::climb(LineRef from, qreal used, qreal room, bool countMargin,
+                           bool* reachedStart) {
+    LineRef top = from;
     for (;;) {
         LineRef previous = top;
-        if (!m_layouts.previousLine(previous))
+        if (!m_layouts.previousLine(previous)) {
+            if (reachedStart)
+                *reachedStart = true;
             break;
-        height += m_layouts.lineHeight(previous);
-        if (height > visible)
+        }
+        used += m_layouts.lineHeight(previous) +
+                (countMargin && previous == LineRef{} ? TextLayoutCache::margin : 0);
+        if (used > room)
             break;
         top = previous;
     }
     return top;
+}
+
+LineRef ScreenLines::maximumTop() {
+    const LineRef last = m_layouts.lastLine();
+    return climb(last, m_layouts.lineHeight(last), m_height - TextLayoutCache::margin - 1, false);
 }
 
 LineRef ScreenLines::clampedTop(LineRef top) {
@@ -135,38 +143,7 @@ LineRef ScreenLines::topAfterLines(int lines) {
 }
 
 LineRef ScreenLines::topShowingLast(LineRef line) {
-    qreal height = m_layouts.lineHeight(line);
-    LineRef top = line;
-    for (;;) {
-        LineRef previous = top;
-        if (!m_layouts.previousLine(previous))
-            break;
-        const qreal h =
-            m_layouts.lineHeight(previous) + (previous == LineRef{} ? TextLayoutCache::margin : 0);
-        if (height + h > m_height)
-            break;
-        height += h;
-        top = previous;
-    }
-    return top;
-}
-
-LineRef ScreenLines::pageUpTop(bool* reachedStart) {
-    LineRef top = m_top;
-    qreal climbed = 0;
-    *reachedStart = false;
-    for (;;) {
-        LineRef previous = top;
-        if (!m_layouts.previousLine(previous)) {
-            *reachedStart = true;
-            break;
-        }
-        climbed += m_layouts.lineHeight(previous);
-        if (climbed > m_height)
-            break;
-        top = previous;
-    }
-    return top;
+    return climb(line, m_layouts.lineHeight(line), m_height, true);
 }
 
 // The page scrolls and the caret keeps its place on screen; where the text ends first, the caret
@@ -183,7 +160,7 @@ LineRef ScreenLines::pageStep(bool down, qreal caretY) {
     }
     // The first line at or below one page up comes to the top.
     bool reachedStart = false;
-    const LineRef top = pageUpTop(&reachedStart);
+    const LineRef top = climb(m_top, 0, m_height, false, &reachedStart);
     const bool moved = top != m_top;
     m_top = clampedTop(top);
     return reachedStart && !moved ? LineRef{} : lineAtY(caretY);

@@ -73,9 +73,11 @@ private:
     LineRef firstHiddenLine();
     // The first line whose top is at or below the viewport y (the last line when none is).
     LineRef firstLineFrom(qreal y);
-    // The top one page up: the first line at or below a viewport height above; `reachedStart`
+    // The highest line above `from` such that the lines from there down, with `used` already
+    // taken, fit into `room` (the first line's margin too when `countMargin`); `reachedStart`
     // tells whether the climb ran into the first line.
-    LineRef pageUpTop(bool* reachedStart);
+    LineRef climb(LineRef from, qreal used, qreal room, bool countMargin,
+                  bool* reachedStart = nullptr);
 
     // Visits the screen lines from the top down, each with its top and height, until the
     // visitor returns false; true when it stopped at the end of the text.

@@ -39,14 +39,14 @@ void TextView::inputMethodEvent(QInputMethodEvent* event) {
     }
     const TextBuffer& buffer = m_document->buffer();
     QList<QTextLayout::FormatRange> formats;
-    int preeditCursor = 0;
+    m_lines.setPreeditCursor(0);
     m_preeditHidesCaret = false;
     for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
         if (attribute.type == QInputMethodEvent::Selection) {
             const qsizetype base = buffer.paragraphStart(buffer.paragraphAt(m_caret.position));
             setSelection(base + attribute.start, base + attribute.start + attribute.length);
         } else if (attribute.type == QInputMethodEvent::Cursor) {
-            preeditCursor = attribute.start;
+            m_lines.setPreeditCursor(attribute.start);
             m_preeditHidesCaret = attribute.length == 0;
         } else if (attribute.type == QInputMethodEvent::TextFormat) {
             const QTextCharFormat format =
@@ -61,7 +61,6 @@ void TextView::inputMethodEvent(QInputMethodEvent* event) {
         underline.setFontUnderline(true);
         formats.append({0, int(preedit.size()), underline});
     }
-    m_lines.setPreeditCursor(preeditCursor);
     if (gettingInput || preedit != m_layouts.preeditText())
         m_layouts.setPreedit(m_caret.position, preedit, formats);
     if (m_preeditGroup && preedit.isEmpty())

@@ -149,6 +149,8 @@ private slots:
     void editsLikeThePlainTextField();
     void clipboardLikeThePlainTextField();
     void signalsFollowTheSelection();
+    void deletingKeysSignalAsThePlainTextField_data();
+    void deletingKeysSignalAsThePlainTextField();
     void readOnlyRefusesEdits();
     void mouseSelects();
     void largeDocumentScrollsToItsEnds();
@@ -438,6 +440,42 @@ void TestTextView::signalsFollowTheSelection() {
         QCOMPARE(copy.last().at(0).toBool(), true);
     }
     QCOMPARE(counts.at(1), counts.at(0));
+}
+
+void TestTextView::deletingKeysSignalAsThePlainTextField_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("anchor"); // the caret is at 5
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier) << 5;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << 5;
+    QTest::newRow("Ctrl+Backspace") << int(Qt::Key_Backspace) << int(Qt::ControlModifier) << 5;
+    QTest::newRow("Ctrl+Delete") << int(Qt::Key_Delete) << int(Qt::ControlModifier) << 5;
+    QTest::newRow("Backspace on a selection") << int(Qt::Key_Backspace) << int(Qt::NoModifier) << 2;
+    QTest::newRow("Delete on a selection") << int(Qt::Key_Delete) << int(Qt::NoModifier) << 7;
+}
+
+// A deleting key tells of a selection only where there was one, as Qt's field does.
+void TestTextView::deletingKeysSignalAsThePlainTextField() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, anchor);
+    Pair pair(300, 200);
+    pair.setText(QStringLiteral("abc def ghi"));
+    QTextCursor cursor = pair.edit->textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    pair.edit->setTextCursor(cursor);
+    pair.view->setSelection(anchor, 5);
+    QList<QList<QVariant>> seen;
+    for (QWidget* widget : {static_cast<QWidget*>(pair.edit), static_cast<QWidget*>(pair.view)}) {
+        QSignalSpy copy(widget, SIGNAL(copyAvailable(bool)));
+        QSignalSpy selection(widget, SIGNAL(selectionChanged()));
+        QTest::keyClick(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        seen.append(
+            {copy.size(), copy.isEmpty() ? QVariant() : copy.last().at(0), selection.size()});
+    }
+    QCOMPARE(pair.view->text(), plain(*pair.edit));
+    QCOMPARE(seen.at(1), seen.at(0));
 }
 
 void TestTextView::readOnlyRefusesEdits() {
