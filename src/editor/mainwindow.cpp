@@ -662,7 +662,7 @@ void TFRM_main::checkFileOnDisk() {
 void TFRM_main::DateiDruckenExecute(QObject*) {
     FRM_drucken->RLMemo1->Lines = EDI_text->displayedLines(FRM_drucken->RLMemo1->linesToHandOver());
     FRM_drucken->RPT_Drucken->DocumentName = dateiname;
-    FRM_drucken->RPT_Drucken->Preview();
+    FRM_drucken->RPT_Drucken->Preview(this);
 }
 
 void TFRM_main::HilfeUeberExecute(QObject*) {
