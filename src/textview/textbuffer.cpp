@@ -240,8 +240,9 @@ private:
 };
 
 struct Block {
-    // What `view` points into, while the block has no units of its own.
-    std::shared_ptr<const Storage> storage;
+    // What `view` points into, while the block has no units of its own: the builder's storage,
+    // or units a snapshot took over from an owned block.
+    std::shared_ptr<const void> storage;
     const char16_t* view = nullptr;
     std::u16string own;
     bool owned = false;
@@ -601,6 +602,31 @@ TextBuffer& TextBuffer::operator=(TextBuffer&&) noexcept = default;
 
 void TextBuffer::setBlockSizeForTesting(qsizetype units) {
     blockSize = units > 0 ? std::clamp<qsizetype>(units, 4, DefaultBlockSize) : DefaultBlockSize;
+}
+
+TextBuffer TextBuffer::snapshot() const {
+    TextBuffer copy;
+    Data& c = *copy.d;
+    c.blocks.reserve(d->blocks.size());
+    for (Block& block : d->blocks) {
+        if (block.owned) {
+            // Both buffers view the units from now on; whichever edits the block first copies it.
+            auto units = std::make_shared<const std::u16string>(std::move(block.own));
+            block.own = {};
+            block.owned = false;
+            block.view = units->data();
+            block.storage = std::move(units);
+        }
+        Block view;
+        view.storage = block.storage;
+        view.view = block.view;
+        view.size = block.size;
+        view.breaks = block.breaks;
+        c.blocks.push_back(std::move(view));
+    }
+    c.unitEnds = d->unitEnds;
+    c.breakEnds = d->breakEnds;
+    return copy;
 }
 
 TextBuffer TextBuffer::fromText(QStringView text) {

@@ -33,6 +33,11 @@ public:
     // Text with breaks as '\n' only.
     static TextBuffer fromText(QStringView text);
 
+    // The same text as a buffer of its own that shares every block, for reading on another
+    // thread while this one goes on being edited: a block is copied when one of the two first
+    // changes it. Costs a walk over the block table, no copy of units.
+    TextBuffer snapshot() const;
+
     // For tests only: blocks of about `units` units (4 to 32768) from now on, so that a short
     // text splits and merges blocks often; 0 restores the normal size.
     static void setBlockSizeForTesting(qsizetype units);

@@ -69,11 +69,42 @@ bool TextDocument::extendsLastStep(qsizetype from, qsizetype count, QStringView 
     return false;
 }
 
+TextDocument::State TextDocument::state() const {
+    return {isModified(), canUndo(), canRedo()};
+}
+
+void TextDocument::announce(qsizetype from, qsizetype removed, qsizetype added,
+                            const State& before) {
+    emit contentsChange(from, removed, added);
+    if (isModified() != before.modified)
+        emit modificationChanged(isModified());
+    if (canUndo() != before.couldUndo)
+        emit undoAvailable(canUndo());
+    if (canRedo() != before.couldRedo)
+        emit redoAvailable(canRedo());
+}
+
+void TextDocument::addStep(qsizetype from, qsizetype count, qsizetype added, TextBuffer removed,
+                           EditKind kind, bool runs, const State& before) {
+    Step::Edit edit{from, added, std::move(removed)};
+    if (m_groupOpen && m_groupDepth > 0 && m_done != m_clean) {
+        m_steps.back().edits.push_back(std::move(edit));
+    } else {
+        Step step;
+        step.kind = m_groupDepth > 0 ? EditKind::Other : kind;
+        step.edits.push_back(std::move(edit));
+        m_steps.push_back(std::move(step));
+        ++m_done;
+        m_groupOpen = m_groupDepth > 0;
+        m_runOpen = runs;
+    }
+    announce(from, count, added, before);
+}
+
 void TextDocument::replace(qsizetype from, qsizetype count, QStringView text, EditKind kind) {
     if (count == 0 && text.isEmpty())
         return;
-    const bool wasModified = isModified();
-    const bool couldUndo = canUndo(), couldRedo = canRedo();
+    const State before = state();
     TextBuffer removed = m_buffer.cut(from, count);
     m_buffer.insert(from, text);
     const bool extends = extendsLastStep(from, count, text, removed, kind);
@@ -81,42 +112,38 @@ void TextDocument::replace(qsizetype from, qsizetype count, QStringView text, Ed
     m_steps.resize(size_t(m_done));
     if (m_clean > m_done)
         m_clean = -1;
-    if (extends) {
-        Step::Edit& last = m_steps.back().edits.back();
-        if (kind == EditKind::Typing) {
-            last.length += text.size();
-        } else if (from == last.from) {
-            last.other.insert(last.other.length(), std::move(removed));
-        } else {
-            last.other.insert(0, std::move(removed));
-            last.from = from;
-        }
-    } else {
+    if (!extends) {
         // A run goes on only from typing without a break or deleting without one.
         const bool runs =
             m_groupDepth == 0 &&
             ((kind == EditKind::Typing && !text.contains(u'\n')) ||
              (kind == EditKind::Deleting && text.isEmpty() && removed.paragraphCount() == 1));
-        Step::Edit edit{from, text.size(), std::move(removed)};
-        if (m_groupOpen && m_groupDepth > 0 && m_done != m_clean) {
-            m_steps.back().edits.push_back(std::move(edit));
-        } else {
-            Step step;
-            step.kind = m_groupDepth > 0 ? EditKind::Other : kind;
-            step.edits.push_back(std::move(edit));
-            m_steps.push_back(std::move(step));
-            ++m_done;
-            m_groupOpen = m_groupDepth > 0;
-            m_runOpen = runs;
-        }
+        addStep(from, count, text.size(), std::move(removed), kind, runs, before);
+        return;
     }
-    emit contentsChange(from, count, text.size());
-    if (isModified() != wasModified)
-        emit modificationChanged(isModified());
-    if (canUndo() != couldUndo)
-        emit undoAvailable(canUndo());
-    if (canRedo() != couldRedo)
-        emit redoAvailable(canRedo());
+    Step::Edit& last = m_steps.back().edits.back();
+    if (kind == EditKind::Typing) {
+        last.length += text.size();
+    } else if (from == last.from) {
+        last.other.insert(last.other.length(), std::move(removed));
+    } else {
+        last.other.insert(0, std::move(removed));
+        last.from = from;
+    }
+    announce(from, count, text.size(), before);
+}
+
+void TextDocument::replace(qsizetype from, qsizetype count, TextBuffer&& text) {
+    const qsizetype added = text.length();
+    if (count == 0 && added == 0)
+        return;
+    const State before = state();
+    TextBuffer removed = m_buffer.cut(from, count);
+    m_buffer.insert(from, std::move(text));
+    m_steps.resize(size_t(m_done));
+    if (m_clean > m_done)
+        m_clean = -1;
+    addStep(from, count, added, std::move(removed), EditKind::Other, false, before);
 }
 
 void TextDocument::beginEditGroup() {

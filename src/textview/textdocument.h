@@ -31,6 +31,9 @@ public:
     // step unless it changes nothing.
     void replace(qsizetype from, qsizetype count, QStringView text,
                  EditKind kind = EditKind::Other);
+    // The same with a whole buffer as the new text, which moves in without a copy: one undo step
+    // for a change of any size (replacing every match at once).
+    void replace(qsizetype from, qsizetype count, TextBuffer&& text);
     // Edits between these two are undone as one step (nesting allowed).
     void beginEditGroup();
     void endEditGroup();
@@ -56,6 +59,14 @@ signals:
 
 private:
     struct Step;
+    struct State {
+        bool modified, couldUndo, couldRedo;
+    };
+    State state() const;
+    // Records the edit as an undo step of its own or the open group's, and announces it.
+    void addStep(qsizetype from, qsizetype count, qsizetype added, TextBuffer removed,
+                 EditKind kind, bool runs, const State& before);
+    void announce(qsizetype from, qsizetype removed, qsizetype added, const State& before);
     bool extendsLastStep(qsizetype from, qsizetype count, QStringView text,
                          const TextBuffer& removed, EditKind kind) const;
 
