@@ -5,6 +5,7 @@
 #include "filedialogs.h"
 #include "glyphs.h"
 #include "loadguard.h"
+#include "pathlabel.h"
 #include "questions.h"
 #include "styleboxcompletion.h"
 #include "styleboxfit.h"
@@ -242,7 +243,7 @@ void TFRM_main::createStatusBar() {
     STB_Main = statusBar();
     STB_Main->setObjectName(QStringLiteral("STB_Main"));
     STB_Main->setSizeGripEnabled(true);
-    STB_Panel0 = new QLabel(STB_Main);
+    STB_Panel0 = new PathLabel(STB_Main);
     STB_Panel0->setObjectName(QStringLiteral("STB_Panel0"));
     STB_Panel0->setMinimumWidth(50);
     // The last panel reaches to the bar's right edge.
