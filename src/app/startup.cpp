@@ -109,7 +109,8 @@ void Startup::createWindows() {
         FRM_drucken->RLMemo1->Lines =
             FRM_main->EDI_text->displayedLines(FRM_drucken->RLMemo1->linesToHandOver());
         FRM_drucken->RPT_Drucken->DocumentName = FRM_main->dateiname;
-        FRM_drucken->RPT_Drucken->Preview();
+        // Owned by the main window too: one task-bar entry.
+        FRM_drucken->RPT_Drucken->Preview(FRM_main);
     };
 }
 
