@@ -1,6 +1,8 @@
 // Any bytes as an edit script against the text document and a plain QString reference: the first
 // byte picks a small block size, the rest pick edits, undo, redo, edit groups, saves and loads.
-// After every step the text, its paragraphs, the pieces, the undo state and the signals agree.
+// After every step the length, the undo state and the signals agree; every few steps and at the
+// end also the text, its paragraphs and the pieces. Documents stay short, so that an input is
+// cheap and libFuzzer tries many: the small blocks still give every edit many block edges.
 #include "reference/textmodel.h"
 
 #include <cstddef>
@@ -49,18 +51,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Announced announced;
     announced.follow(document);
     Reference reference;
-    Script<ByteSource> script(source, {block, 2000});
+    Script<ByteSource> script(source, {block, 400});
     Samples samples;
-    for (int step = 0; step < 1000 && !source.done(); ++step) {
+    constexpr int MaxSteps = 64, FullEvery = 16;
+    for (int step = 0; step < MaxSteps; ++step) {
         const QString what = script.step(document, reference);
+        const bool last = step + 1 == MaxSteps || source.done();
         QString error = script.failure;
         if (error.isEmpty())
-            error = compare(document, reference, announced, block, true, samples);
+            error = last || step % FullEvery == FullEvery - 1
+                        ? compare(document, reference, announced, block, true, samples)
+                        : compareState(document, reference, announced);
         if (!error.isEmpty()) {
             std::fprintf(stderr, "violated at step %d (%s): %s\n", step, qPrintable(what),
                          qPrintable(error));
             std::abort();
         }
+        if (last)
+            break;
     }
     return 0;
 }

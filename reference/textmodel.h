@@ -480,13 +480,14 @@ QString compareBuffer(const TextBuffer& buffer, const QString& text, qsizetype b
     return QString();
 }
 
-template <class Below>
-QString compare(const TextDocument& document, const Reference& reference,
-                const Announced& announced, qsizetype blockSize, bool full, Below below) {
-    if (QString error = compareBuffer(document.buffer(), reference.text, blockSize, full, below);
-        !error.isEmpty())
-        return error;
+// What costs nothing to compare: the length, the undo state and what the signals said.
+inline QString compareState(const TextDocument& document, const Reference& reference,
+                            const Announced& announced) {
     const QString& text = reference.text;
+    if (document.buffer().length() != text.size())
+        return QStringLiteral("length %1, expected %2")
+            .arg(document.buffer().length())
+            .arg(text.size());
     if (document.isModified() != reference.isModified())
         return QStringLiteral("modified %1, expected %2")
             .arg(document.isModified())
@@ -506,6 +507,15 @@ QString compare(const TextDocument& document, const Reference& reference,
             .arg(announced.undo)
             .arg(announced.redo);
     return QString();
+}
+
+template <class Below>
+QString compare(const TextDocument& document, const Reference& reference,
+                const Announced& announced, qsizetype blockSize, bool full, Below below) {
+    if (QString error = compareBuffer(document.buffer(), reference.text, blockSize, full, below);
+        !error.isEmpty())
+        return error;
+    return compareState(document, reference, announced);
 }
 
 } // namespace modelcheck
