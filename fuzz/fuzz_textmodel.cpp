@@ -1,7 +1,7 @@
 // Any bytes as an edit script against the text document and a plain QString reference: the first
 // byte picks a small block size, the rest pick edits, undo, redo, edit groups, saves and loads.
 // After every step the text, its paragraphs, the pieces, the undo state and the signals agree.
-#include "textview/modelreference.h"
+#include "reference/textmodel.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,11 +3,12 @@
 #include "about/aboutdialog.h"
 #include "app/application.h"
 #include "app/commandline.h"
+#include "app/starttexts.h"
 #include "core/errorreport.h"
 #include "core/programicon.h"
 #include "core/programstate.h"
-#include "app/starttexts.h"
 #include "editor/mainwindow.h"
+#include "editor/textarea.h"
 #include "report/printform.h"
 
 #include <QDir>
@@ -103,6 +104,14 @@ void Startup::createWindows() {
     create(FRM_about, FRM_main);
     FRM_about->setMainWindow(FRM_main);
     FRM_drucken = new TFRM_drucken;
+    FRM_main->aboutHandler = [] { FRM_about->exec(); };
+    FRM_main->printHandler = [] {
+        FRM_drucken->RLMemo1->Lines =
+            FRM_main->EDI_text->displayedLines(FRM_drucken->RLMemo1->linesToHandOver());
+        FRM_drucken->RPT_Drucken->DocumentName = FRM_main->dateiname;
+        // Owned by the main window too: one task-bar entry.
+        FRM_drucken->RPT_Drucken->Preview(FRM_main);
+    };
 }
 
 void Startup::showMainWindow() {

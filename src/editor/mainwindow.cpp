@@ -3,8 +3,10 @@
 #include "clipboardactions.h"
 #include "commandtable.h"
 #include "filedialogs.h"
+#include "filedrop.h"
 #include "glyphs.h"
 #include "loadguard.h"
+#include "pathlabel.h"
 #include "questions.h"
 #include "searchdialog.h"
 #include "styleboxcompletion.h"
@@ -14,11 +16,9 @@
 #include "textlines.h"
 #include "texts.h"
 
-#include "about/aboutdialog.h"
 #include "core/errorreport.h"
 #include "core/fonts.h"
 #include "core/programstate.h"
-#include "report/printform.h"
 #include "settings/inifile.h"
 #include "settings/windowplacement.h"
 #include "settings/windowsettings.h"
@@ -31,8 +31,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -250,8 +248,10 @@ void TFRM_main::createTextArea() {
     EDI_text->setObjectName(QStringLiteral("EDI_text"));
     EDI_text->setFont(tahoma(13));
     setCentralWidget(EDI_text);
-    setAcceptDrops(true);
-    connect(EDI_text, &TextArea::fileDropped, this, &TFRM_main::openDropped);
+    auto* drops = new FileDropFilter(this);
+    drops->watch(this);
+    drops->watch(EDI_text->viewport());
+    connect(drops, &FileDropFilter::fileDropped, this, &TFRM_main::openDropped);
     Lines = new TextLines(EDI_text);
     setTabOrder(EDI_text, CBX_Styles);
 }
@@ -260,7 +260,7 @@ void TFRM_main::createStatusBar() {
     STB_Main = statusBar();
     STB_Main->setObjectName(QStringLiteral("STB_Main"));
     STB_Main->setSizeGripEnabled(true);
-    STB_Panel0 = new QLabel(STB_Main);
+    STB_Panel0 = new PathLabel(STB_Main);
     STB_Panel0->setObjectName(QStringLiteral("STB_Panel0"));
     STB_Panel0->setMinimumWidth(50);
     // The last panel reaches to the bar's right edge.
@@ -599,25 +599,6 @@ void TFRM_main::openDropped(const QString& path) {
     });
 }
 
-void TFRM_main::dragEnterEvent(QDragEnterEvent* event) {
-    if (droppedLocalFile(event->mimeData()).isEmpty() || !acceptDropAsCopy(event))
-        QMainWindow::dragEnterEvent(event);
-}
-
-void TFRM_main::dragMoveEvent(QDragMoveEvent* event) {
-    if (droppedLocalFile(event->mimeData()).isEmpty() || !acceptDropAsCopy(event))
-        QMainWindow::dragMoveEvent(event);
-}
-
-void TFRM_main::dropEvent(QDropEvent* event) {
-    const QString path = droppedLocalFile(event->mimeData());
-    if (path.isEmpty() || !acceptDropAsCopy(event)) {
-        QMainWindow::dropEvent(event);
-        return;
-    }
-    openDropped(path);
-}
-
 void TFRM_main::DateiSpeichernExecute(QObject*) {
     if (dateiname == texts::Untitled) {
         DateiSpeichernAlsExecute(nullptr);
@@ -707,11 +688,11 @@ void TFRM_main::checkFileOnDisk() {
 // ---- Print and About ----
 
 void TFRM_main::DateiDruckenExecute(QObject*) {
-    FRM_drucken->RLMemo1->Lines = EDI_text->displayedLines(FRM_drucken->RLMemo1->linesToHandOver());
-    FRM_drucken->RPT_Drucken->DocumentName = dateiname;
-    FRM_drucken->RPT_Drucken->Preview();
+    if (printHandler)
+        printHandler();
 }
 
 void TFRM_main::HilfeUeberExecute(QObject*) {
-    FRM_about->exec();
+    if (aboutHandler)
+        aboutHandler();
 }

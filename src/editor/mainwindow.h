@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include "text/filestamp.h"
@@ -76,6 +77,10 @@ public:
 
     QString dateiname;
 
+    // Print and About open windows of other modules; the start wires them here.
+    std::function<void()> printHandler;
+    std::function<void()> aboutHandler;
+
     void FormCreate(QObject* Sender);
     void FormShow(QObject* Sender);
     void DateiNeuExecute(QObject* Sender);
@@ -109,9 +114,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

@@ -4,10 +4,6 @@
 #include "text/textcodec.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 
 #include <cstring>
 
@@ -19,8 +15,6 @@ TextArea::TextArea(QWidget* parent) : TextView(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    // Files dropped from a file manager open; the drag and drop of text is the view's own.
-    viewport()->setAcceptDrops(true);
     connect(document(), &TextDocument::contentsChange, this, &TextArea::contentsChange);
     updateSelectionVisibility();
 }
@@ -60,43 +54,6 @@ void TextArea::updateSelectionVisibility() {
     if (own != palette())
         setPalette(own);
     m_updatingPalette = false;
-}
-
-QString droppedLocalFile(const QMimeData* data) {
-    if (!data || !data->hasUrls())
-        return {};
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            return QDir::toNativeSeparators(url.toLocalFile());
-    return {};
-}
-
-bool acceptDropAsCopy(QDropEvent* event) {
-    if (!(event->possibleActions() & Qt::CopyAction))
-        return false;
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    return true;
-}
-
-void TextArea::dragEnterEvent(QDragEnterEvent* event) {
-    if (droppedLocalFile(event->mimeData()).isEmpty() || !acceptDropAsCopy(event))
-        TextView::dragEnterEvent(event);
-}
-
-void TextArea::dragMoveEvent(QDragMoveEvent* event) {
-    if (droppedLocalFile(event->mimeData()).isEmpty() || !acceptDropAsCopy(event))
-        TextView::dragMoveEvent(event);
-}
-
-// A file manager also offers the file's path as text: a file is opened, not its name inserted.
-void TextArea::dropEvent(QDropEvent* event) {
-    const QString path = droppedLocalFile(event->mimeData());
-    if (path.isEmpty() || !acceptDropAsCopy(event)) {
-        TextView::dropEvent(event);
-        return;
-    }
-    emit fileDropped(path);
 }
 
 QString TextArea::text() const {

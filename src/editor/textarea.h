@@ -3,9 +3,6 @@
 #include "textview/textview.h"
 #include <QStringList>
 
-class QDropEvent;
-class QMimeData;
-
 namespace papyrant {
 
 // The text area: wraps at its edge, scrolls vertically only, passes Tab on to the next
@@ -55,13 +52,7 @@ signals:
     // After every change of the stored text: at `from`, `removed` units gave way to `added`.
     void contentsChange(qsizetype from, qsizetype removed, qsizetype added);
 
-    // A file from the file manager was dropped here; dragged text is inserted as usual.
-    void fileDropped(const QString& path);
-
 protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -74,13 +65,5 @@ private:
 
 // A text with its breaks as CR LF, CR or LF, as the area keeps it: every break one '\n'.
 TextBuffer textBufferOf(QStringView text);
-
-// The first local file among dropped URLs, with native separators; empty when there is none.
-// Several files dropped at once: the first is taken.
-QString droppedLocalFile(const QMimeData* data);
-
-// Takes a dropped file as a copy, never as a move, so that the drag source never deletes it;
-// false when the source offers no copy.
-bool acceptDropAsCopy(QDropEvent* event);
 
 } // namespace papyrant

@@ -8,7 +8,7 @@
 #include "pageview.h"
 #include "reporttexts.h"
 
-#include "text/safefile.h"
+#include "safewrite/safefile.h"
 
 #include <QAction>
 #include <QApplication>

@@ -168,10 +168,10 @@ void TRLReport::showPrepareError(const QString& name, const QString& message) {
     box.exec();
 }
 
-bool TRLReport::Preview() {
+bool TRLReport::Preview(QWidget* owner) {
     if (!Prepare())
         return false;
-    auto* window = new PreviewWindow(*m_store);
+    auto* window = new PreviewWindow(*m_store, owner);
     window->showAsConfigured();
     return true;
 }

@@ -55,7 +55,8 @@ public:
     // store stays empty and the failure has been shown).
     bool Prepare();
     // Prepares and, when that succeeded, opens a new preview window of the store.
-    bool Preview();
+    // The preview opens as a window of its own, owned by `owner` (one task-bar entry).
+    bool Preview(QWidget* owner = nullptr);
 
     PageStore& pages() { return *m_store; }
     // The page size in design units, from the paper size in millimetres.

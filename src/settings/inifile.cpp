@@ -1,7 +1,7 @@
 #include "inifile.h"
 
 #include "profileinteger.h"
-#include "text/safefile.h"
+#include "safewrite/safefile.h"
 
 #include <QFile>
 #include <QList>

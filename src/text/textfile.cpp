@@ -1,7 +1,7 @@
 #include "textfile.h"
 
 #include "largebuffer.h"
-#include "safefile.h"
+#include "safewrite/safefile.h"
 #include "textfileerror.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "safefile.h"
+#include "safewrite/safefile.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "textdocument.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace papyrant {
@@ -165,47 +166,38 @@ bool TextDocument::canRedo() const {
 }
 
 qsizetype TextDocument::undo() {
-    if (!canUndo())
-        return -1;
-    const bool wasModified = isModified();
-    const bool couldRedo = canRedo();
-    // Edits after an undo start a step of their own, also inside an edit group.
-    m_groupOpen = m_runOpen = false;
-    Step& step = m_steps[size_t(--m_done)];
-    qsizetype caret = -1;
-    for (auto it = step.edits.rbegin(); it != step.edits.rend(); ++it) {
-        const auto [removed, added] = swapText(m_buffer, it->from, it->length, it->other);
-        caret = it->from + added;
-        emit contentsChange(it->from, removed, added);
-    }
-    if (isModified() != wasModified)
-        emit modificationChanged(isModified());
-    if (!canUndo())
-        emit undoAvailable(false);
-    if (canRedo() != couldRedo)
-        emit redoAvailable(true);
-    return caret;
+    return replay(true);
 }
 
 qsizetype TextDocument::redo() {
-    if (!canRedo())
+    return replay(false);
+}
+
+// Each edit of the step swaps places with the text it replaced: the last edit first when undoing,
+// the first first when redoing.
+qsizetype TextDocument::replay(bool undoing) {
+    if (undoing ? !canUndo() : !canRedo())
         return -1;
-    const bool wasModified = isModified();
-    const bool couldUndo = canUndo();
+    const State before = state();
+    // Edits after an undo or redo start a step of their own, also inside an edit group.
     m_groupOpen = m_runOpen = false;
-    Step& step = m_steps[size_t(m_done++)];
+    Step& step = m_steps[size_t(undoing ? --m_done : m_done++)];
     qsizetype caret = -1;
-    for (Step::Edit& edit : step.edits) {
+    const auto swap = [this, &caret](Step::Edit& edit) {
         const auto [removed, added] = swapText(m_buffer, edit.from, edit.length, edit.other);
         caret = edit.from + added;
         emit contentsChange(edit.from, removed, added);
-    }
-    if (isModified() != wasModified)
+    };
+    if (undoing)
+        std::for_each(step.edits.rbegin(), step.edits.rend(), swap);
+    else
+        std::for_each(step.edits.begin(), step.edits.end(), swap);
+    if (isModified() != before.modified)
         emit modificationChanged(isModified());
-    if (canUndo() != couldUndo)
-        emit undoAvailable(true);
-    if (!canRedo())
-        emit redoAvailable(false);
+    if (canUndo() != before.couldUndo)
+        emit undoAvailable(canUndo());
+    if (canRedo() != before.couldRedo)
+        emit redoAvailable(canRedo());
     return caret;
 }
 

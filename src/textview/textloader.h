@@ -2,7 +2,7 @@
 
 #include "textbuffer.h"
 
-#include "text/safefile.h"
+#include "safewrite/safefile.h"
 #include "text/textcodec.h"
 
 #include <QByteArray>

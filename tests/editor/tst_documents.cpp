@@ -2,7 +2,7 @@
 #include "editor/apptest.h"
 #include "editor/droptest.h"
 #include "testfiles.h"
-#include "text/safefile.h"
+#include "safewrite/safefile.h"
 #include "text/textcodec.h"
 #include "textlocale.h"
 

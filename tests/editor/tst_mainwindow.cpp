@@ -2,6 +2,7 @@
 #include "testfiles.h"
 
 #include "core/errorreport.h"
+#include "editor/pathlabel.h"
 #include "editor/textarea.h"
 #include "report/printform.h"
 
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -49,7 +51,9 @@ private slots:
     void clipboardStates();
     void editMenuFromKeyboard();
     void textAreaBehaviour();
+    void textAreaLook();
     void startState();
+    void statusBarShortensLongNames();
     void firstStartAndClose();
     void storedBoundsAppliedAsRead();
     void secondCloseKeepsLines();
@@ -346,6 +350,48 @@ void TestMainWindow::textAreaBehaviour() {
     QVERIFY(w->STB_Panel0->width() > w->STB_Main->width() / 2);
 }
 
+namespace {
+
+// How many pixels of the area's visible text show the colour.
+int pixelsOf(QWidget* viewport, const QColor& colour) {
+    const QImage image = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += QColor(image.pixel(x, y)).rgb() == colour.rgb();
+    return count;
+}
+
+} // namespace
+
+// The text area's font, its scroll bars, and a selection seen only while the area has the
+// focus, as painted.
+void TestMainWindow::textAreaLook() {
+    Started app;
+    TFRM_main* w = app.window();
+    QCOMPARE(w->EDI_text->font().family(), QStringLiteral("Tahoma"));
+    QCOMPARE(w->EDI_text->font().pixelSize(), 13);
+    QCOMPARE(w->EDI_text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(w->EDI_text->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(w->EDI_text->verticalScrollBar()->isVisible());
+    QVERIFY(!w->EDI_text->horizontalScrollBar()->isVisible());
+
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->EDI_text->setText(QStringLiteral("Markierter Text, recht lang, damit er Fläche hat"));
+    w->EDI_text->setFocus();
+    w->EDI_text->selectAll();
+    const QColor highlight = w->EDI_text->palette().color(QPalette::Active, QPalette::Highlight);
+    QTRY_VERIFY(w->EDI_text->hasFocus());
+    QVERIFY(pixelsOf(w->EDI_text->viewport(), highlight) > 100);
+    w->CBX_Styles->setFocus();
+    QTRY_VERIFY(!w->EDI_text->hasFocus());
+    QCOMPARE(pixelsOf(w->EDI_text->viewport(), highlight), 0);
+    QVERIFY(w->EDI_text->hasSelection());
+    w->EDI_text->setFocus();
+    QTRY_VERIFY(pixelsOf(w->EDI_text->viewport(), highlight) > 100);
+}
+
 void TestMainWindow::startState() {
     Started app;
     QCOMPARE(versionstext, QStringLiteral("2020.08"));
@@ -361,19 +407,54 @@ void TestMainWindow::startState() {
     QVERIFY(!FRM_drucken->isVisible());
 }
 
+// A path longer than the panel loses its middle, never its end; the panel's text stays whole and
+// the window does not grow for it.
+void TestMainWindow::statusBarShortensLongNames() {
+    Started app;
+    TFRM_main* w = app.window();
+    w->resize(400, 300);
+    QString folder = app.folder();
+    for (int i = 0; i < 6; ++i)
+        folder += QStringLiteral("/ein-ziemlich-langer-ordnername-%1").arg(i);
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/Einkaufsliste.txt");
+    writeAll(path, "Brot");
+    w->openFile(path);
+    QCOMPARE(w->STB_Panel0->text(), path);
+    QTRY_COMPARE(w->width(), 400);
+    auto* panel = qobject_cast<papyrant::PathLabel*>(w->STB_Panel0);
+    QVERIFY(panel);
+    const QString shown = panel->shownText();
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(shown.endsWith(QStringLiteral("Einkaufsliste.txt")));
+    QVERIFY(shown.startsWith(path.left(4)));
+    QVERIFY(panel->fontMetrics().horizontalAdvance(shown) <= panel->contentsRect().width());
+    QCOMPARE(panel->accessibleName().isEmpty() ? panel->text() : panel->accessibleName(), path);
+
+    // Wide enough again, or a short name: shown whole.
+    w->resize(4000, 300);
+    QTRY_COMPARE(panel->shownText(), path);
+    w->resize(400, 300);
+    QTest::mouseClick(w->BTN_new, Qt::LeftButton);
+    QCOMPARE(panel->shownText(), QStringLiteral("unbenannt.txt"));
+}
+
 void TestMainWindow::firstStartAndClose() {
     Started app(QStringLiteral("anna"));
     TFRM_main* w = app.window();
     QCOMPARE(w->frameGeometry(), QRect(5, 5, 870, 580));
     QCOMPARE(stilindex, 0);
     QVERIFY(!QFile::exists(app.path("Papyrant.ini")));
+    // The first paint switches to the first style, and the box shows it.
+    QTRY_COMPARE(w->CBX_Styles->currentText(), QStringLiteral("Amethyst Kamri"));
     // Text that the user has not changed is closed without a question.
     w->EDI_text->setText(QStringLiteral("geladen"));
     QTest::mouseClick(w->BTN_close, Qt::LeftButton);
     QVERIFY(!w->isVisible());
-    QCOMPARE(readAll(app.path("Papyrant.ini")),
-             QByteArray("[anna]\nLeft  :=5\nTop   :=5\nHeight:=580\nWidth :=870\nColor :=") +
-                 QByteArray::number(w->CBX_Styles->currentIndex()) + "\n-=-\n");
+    // The first start comes up in the first style, "Amethyst Kamri", and stores its position.
+    QCOMPARE(
+        readAll(app.path("Papyrant.ini")),
+        QByteArray("[anna]\nLeft  :=5\nTop   :=5\nHeight:=580\nWidth :=870\nColor :=0\n-=-\n"));
 }
 
 void TestMainWindow::storedBoundsAppliedAsRead() {

@@ -139,6 +139,13 @@ void PreviewTest::printHandsOverDisplayedLines() {
     const QStringList narrow = main->EDI_text->displayedLines();
     main->DateiDrucken->trigger();
     QCOMPARE(previews().size(), 1);
+    // Owned by the main window, still a window of its own that goes when it is closed.
+    PreviewWindow* preview = previews().first();
+    QCOMPARE(preview->parentWidget(), static_cast<QWidget*>(main));
+    QVERIFY(preview->isWindow());
+    QCOMPARE(preview->windowFlags(), Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                         Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    QVERIFY(preview->testAttribute(Qt::WA_DeleteOnClose));
     QCOMPARE(FRM_drucken->RLMemo1->Lines, narrow);
     // The document's final line break gives no empty last line; the empty one inside stays.
     QCOMPARE(narrow.last(), QStringLiteral("letzte Zeile"));

@@ -1,6 +1,6 @@
 // The text-file codec and the file layer beneath Open and Save, on byte tables and real files.
 #include "testfiles.h"
-#include "text/safefile.h"
+#include "safewrite/safefile.h"
 #include "text/textcodec.h"
 #include "text/textfile.h"
 #include "text/textfileerror.h"

@@ -1,6 +1,6 @@
 // The text engine's model: the block storage and its builder against a plain QString, the undo
 // history against a reference and against Qt's own QPlainTextEdit, and the signals.
-#include "modelreference.h"
+#include "reference/textmodel.h"
 #include "textview/textbuffer.h"
 #include "textview/textdocument.h"
 

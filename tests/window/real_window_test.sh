@@ -55,6 +55,8 @@ run_case() {
     done
     [ "$(awk '/Width:/ {print $2}' <<<"$info")" -gt 1500 ] || fail "$name: the window did not maximise"
   fi
+  # The program has taken in where the window manager put the window, and its new state.
+  wait_idle "$app" || fail "$name: the program stays busy"
 
   # Exit through the menu, as a person would: Alt+D opens "Datei", E runs "Beenden".
   menu "$win" e

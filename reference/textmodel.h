@@ -1,6 +1,7 @@
 #pragma once
 
-// A plain reference for the text model, shared by the differential test and the fuzz target:
+// A plain reference for the text model, shared by the differential test (tests/textview) and the
+// fuzz target (fuzz/), which include nothing from each other:
 // the text in one QString, each undo step the list of its edits, and random edit scripts that
 // run against both and compare them after every step.
 #include "textview/textdocument.h"
