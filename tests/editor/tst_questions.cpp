@@ -157,6 +157,20 @@ void leaveAndReturn(TFRM_main* w, QWidget* elsewhere, const std::function<void()
     QVERIFY(QTest::qWaitForWindowActive(w));
 }
 
+// Opens "brief.txt" holding "alt"; modified: "x" typed at its end.
+QString openBrief(const Started& app, bool modified) {
+    TFRM_main* w = app.window();
+    const QString path = app.path("brief.txt");
+    writeAll(path, "alt");
+    w->openFile(path);
+    if (modified) {
+        w->EDI_text->setFocus();
+        QTest::keyClick(w->EDI_text, Qt::Key_End, Qt::ControlModifier);
+        type(w->EDI_text, QStringLiteral("x"));
+    }
+    return path;
+}
+
 const QString ChangedQuestion =
     QStringLiteral("box:„brief.txt“ wurde außerhalb von Papyrant geändert. Neu laden?|"
                    "&Neu laden,&Nicht neu laden");
@@ -571,14 +585,7 @@ void TestQuestions::changedOnDisk() {
     QFETCH(QString, text);
     Started app;
     TFRM_main* w = app.window();
-    const QString path = app.path("brief.txt");
-    writeAll(path, "alt");
-    w->openFile(path);
-    if (modified) {
-        w->EDI_text->setFocus();
-        QTest::keyClick(w->EDI_text, Qt::Key_End, Qt::ControlModifier);
-        type(w->EDI_text, QStringLiteral("x"));
-    }
+    const QString path = openBrief(app, modified);
     QWidget elsewhere;
     elsewhere.resize(100, 100);
     const QString question = modified ? ChangedModifiedQuestion : ChangedQuestion;
@@ -651,12 +658,7 @@ void TestQuestions::saveOverChangedFile() {
     QFETCH(QByteArray, file);
     Started app;
     TFRM_main* w = app.window();
-    const QString path = app.path("brief.txt");
-    writeAll(path, "alt");
-    w->openFile(path);
-    w->EDI_text->setFocus();
-    QTest::keyClick(w->EDI_text, Qt::Key_End, Qt::ControlModifier);
-    type(w->EDI_text, QStringLiteral("x"));
+    const QString path = openBrief(app, true);
     changeOnDisk(path, change, change == Change::Size ? QByteArray("neuer") : QByteArray("neu"));
 
     const bool saveAs = command == QLatin1String("save as");
