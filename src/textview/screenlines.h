@@ -1,5 +1,6 @@
 #pragma once
 
+#include "textbuffer.h"
 #include "textlayoutcache.h"
 
 #include <QFont>
@@ -32,6 +33,24 @@ public:
     int visibleLineCount();
     // The text units from the top line's start to the end of the last line on screen.
     qsizetype shownUnits();
+
+    // Visits the laid-out segments that hold the lines on screen, from the top one down, each
+    // with the viewport y of its top (above the viewport when its first lines are scrolled
+    // away); a segment is drawn whole.
+    template <typename Visit> void forEachSegment(Visit visit) {
+        const qsizetype paragraphs = m_layouts.buffer()->paragraphCount();
+        qsizetype paragraph = m_top.paragraph;
+        int segment = m_top.segment;
+        qreal y = topMargin() - m_layouts.lineTop(m_top);
+        while (paragraph < paragraphs && y < m_height) {
+            visit(paragraph, segment, y);
+            y += m_layouts.segmentHeight(paragraph, segment);
+            if (++segment >= m_layouts.segmentCount(paragraph)) {
+                ++paragraph;
+                segment = 0;
+            }
+        }
+    }
 
     // The top that shows the last line at the bottom: no top is further down.
     LineRef maximumTop();

@@ -271,40 +271,28 @@ void TextView::paintEvent(QPaintEvent* event) {
     const qsizetype paragraphs = buffer.paragraphCount();
     const qsizetype from = selectionStart(), to = selectionEnd();
 
-    const LineRef top = m_layouts.clamped(m_lines.top());
-    m_lines.setTop(top);
-    qsizetype paragraph = top.paragraph;
-    int segment = top.segment;
-    qreal y = m_lines.topMargin() - m_layouts.lineTop(top);
-    const qreal bottom = viewport()->height();
-    while (paragraph < paragraphs && y < bottom) {
+    m_lines.setTop(m_layouts.clamped(m_lines.top()));
+    screen().forEachSegment([&](qsizetype paragraph, int segment, qreal y) {
         QTextLayout* layout = m_layouts.layout(paragraph, segment);
-        const qreal height = m_layouts.segmentHeight(paragraph, segment);
-        const int segments = m_layouts.segmentCount(paragraph);
-        if (y + height >= area.top() && y <= area.bottom()) {
-            const qsizetype start = m_layouts.segmentPosition(paragraph, segment);
-            const qsizetype length = layout->text().size();
-            const bool last = segment + 1 == segments;
-            QList<QTextLayout::FormatRange> ranges;
-            if (to > from) {
-                // A selected break shows as a little selected space after the line.
-                const qsizetype end = length + (last && paragraph + 1 < paragraphs ? 1 : 0);
-                const qsizetype a = std::max<qsizetype>(from - start, 0);
-                const qsizetype b = std::min<qsizetype>(to - start, end);
-                if (b > a)
-                    ranges.append({int(a), int(b - a), selected});
-            }
-            layout->draw(&painter, QPointF(0, y), ranges, area);
-            const qsizetype local = caretPosition - start;
-            if (caret && local >= 0 && (local < length || (local == length && last)))
-                layout->drawCursor(&painter, QPointF(0, y), m_lines.layoutOffset(layout, local), 1);
+        if (y + m_layouts.segmentHeight(paragraph, segment) < area.top() || y > area.bottom())
+            return;
+        const qsizetype start = m_layouts.segmentPosition(paragraph, segment);
+        const qsizetype length = layout->text().size();
+        const bool last = segment + 1 == m_layouts.segmentCount(paragraph);
+        QList<QTextLayout::FormatRange> ranges;
+        if (to > from) {
+            // A selected break shows as a little selected space after the line.
+            const qsizetype end = length + (last && paragraph + 1 < paragraphs ? 1 : 0);
+            const qsizetype a = std::max<qsizetype>(from - start, 0);
+            const qsizetype b = std::min<qsizetype>(to - start, end);
+            if (b > a)
+                ranges.append({int(a), int(b - a), selected});
         }
-        y += height;
-        if (++segment >= segments) {
-            ++paragraph;
-            segment = 0;
-        }
-    }
+        layout->draw(&painter, QPointF(0, y), ranges, area);
+        const qsizetype local = caretPosition - start;
+        if (caret && local >= 0 && (local < length || (local == length && last)))
+            layout->drawCursor(&painter, QPointF(0, y), m_lines.layoutOffset(layout, local), 1);
+    });
 }
 
 void TextView::restartBlinking() {
