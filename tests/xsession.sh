@@ -13,16 +13,15 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; echo "0 passed, 1 failed"; exit 1; }
 
 # An X server on a free display, WIDTHxHEIGHT (1600x1000 unless given); DISPLAY points to it.
+# The server picks the display itself and names it once it takes connections, so tests started
+# side by side never share one.
 start_x() {
-  local n display=
-  for n in $(seq 90 250); do
-    if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then display=:$n; break; fi
-  done
-  [ -n "$display" ] || fail "no free X display"
-  Xvfb "$display" -screen 0 "${1:-1600x1000}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1:-1600x1000}x24" -nolisten tcp 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
   pids+=($!)
-  export DISPLAY=$display
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  [ -s "$work/display" ] || fail "the X server did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=:$(tr -d '\n' <"$work/display")
 }
 
 # A window manager that draws frames, as a desktop has.

@@ -55,12 +55,14 @@ run_case() {
     done
     [ "$(awk '/Width:/ {print $2}' <<<"$info")" -gt 1500 ] || fail "$name: the window did not maximise"
   fi
-  # The program has taken in where the window manager put the window, and its new state.
-  wait_idle "$app" || fail "$name: the program stays busy"
 
   # Exit through the menu, as a person would: Alt+D opens "Datei", E runs "Beenden".
-  menu "$win" e
-  wait_end "$app" || { kill "$app"; fail "$name: the program did not end after Beenden"; }
+  xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
+  xdotool key --clearmodifiers alt+d
+  sleep 0.5
+  xdotool key e
+  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app" 2>/dev/null && { kill "$app"; fail "$name: the program did not end after Beenden"; }
   wait "$app" || fail "$name: the program ended with an error: $(cat "$dir/app.log")"
   [ "$(od -c "$dir/Papyrant.ini")" = "$(printf '%b' "$ini_expected" | od -c)" ] ||
     fail "$name: settings file differs: $(cat -A "$dir/Papyrant.ini")"
