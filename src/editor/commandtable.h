@@ -12,7 +12,7 @@ struct CommandEntry {
     QString category;
     QString caption; // "&" marks the menu's keyboard letter
     QString hint;    // short text, optionally "|" and a long text that is shown nowhere
-    int image;       // index into the window's glyphs
+    int image;       // index into the window's glyphs, or NoGlyph
     QKeySequence shortcut;
 
     // The part of the hint shown as a tooltip.
@@ -24,6 +24,7 @@ const QList<CommandEntry>& commandTable();
 
 // The glyphs by index.
 enum Glyph {
+    NoGlyph = -1,
     GlyphNew,
     GlyphOpen,
     GlyphSave,

@@ -8,9 +8,11 @@
 #include "loadguard.h"
 #include "pathlabel.h"
 #include "questions.h"
+#include "searchdialog.h"
 #include "styleboxcompletion.h"
 #include "styleboxfit.h"
 #include "textarea.h"
+#include "textfinder.h"
 #include "textlines.h"
 #include "texts.h"
 
@@ -86,6 +88,7 @@ TFRM_main::TFRM_main(QWidget* parent) : QMainWindow(parent) {
     createTextArea();
     createStatusBar();
     createDialogs();
+    connectEditCommands();
     EDI_text->setFocus();
     // Direct: the answer has to reach the session manager before the signal returns.
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TFRM_main::commitData,
@@ -117,6 +120,14 @@ void TFRM_main::createActions() {
     EditCut1 = find("EditCut1");
     EditCopy1 = find("EditCopy1");
     EditPaste1 = find("EditPaste1");
+    BearbeitenRueckgaengig = find("BearbeitenRueckgaengig");
+    BearbeitenWiederherstellen = find("BearbeitenWiederherstellen");
+    BearbeitenAllesMarkieren = find("BearbeitenAllesMarkieren");
+    BearbeitenSuchen = find("BearbeitenSuchen");
+    BearbeitenWeitersuchen = find("BearbeitenWeitersuchen");
+    BearbeitenVorherigesSuchen = find("BearbeitenVorherigesSuchen");
+    BearbeitenErsetzen = find("BearbeitenErsetzen");
+    BearbeitenGeheZuZeile = find("BearbeitenGeheZuZeile");
 
     auto handle = [this](QAction* action, void (TFRM_main::*handler)(QObject*)) {
         connect(action, &QAction::triggered, this, [this, action, handler] {
@@ -146,6 +157,13 @@ void TFRM_main::createMenus() {
     Bearbeiten1 = MNU_Main->addMenu(texts::MenuEdit);
     Bearbeiten1->setObjectName(QStringLiteral("Bearbeiten1"));
     Bearbeiten1->addActions({EditCopy1, EditPaste1, EditCut1});
+    Bearbeiten1->addSeparator();
+    Bearbeiten1->addActions({BearbeitenRueckgaengig, BearbeitenWiederherstellen});
+    Bearbeiten1->addSeparator();
+    Bearbeiten1->addAction(BearbeitenAllesMarkieren);
+    Bearbeiten1->addSeparator();
+    Bearbeiten1->addActions({BearbeitenSuchen, BearbeitenWeitersuchen, BearbeitenVorherigesSuchen,
+                             BearbeitenErsetzen, BearbeitenGeheZuZeile});
 
     Hilfe1 = MNU_Main->addMenu(texts::MenuHelp);
     Hilfe1->setObjectName(QStringLiteral("Hilfe1"));
@@ -503,6 +521,36 @@ void TFRM_main::createDialogs() {
     DLG_save->setObjectName(QStringLiteral("DLG_save"));
     DLG_save->Filter = texts::SaveFilter;
     DLG_save->DefaultExt = texts::DefaultSuffix;
+}
+
+// Undo, select all, find and go to line act on the text area wherever the focus is; the style
+// box takes its own keys for undo and select all while it has the focus.
+void TFRM_main::connectEditCommands() {
+    m_finder = new TextFinder(EDI_text, this);
+    auto run = [this](QAction* action, auto command) {
+        connect(action, &QAction::triggered, this,
+                [command] { ErrorReport::runHandler([&] { command(); }); });
+    };
+    run(BearbeitenRueckgaengig, [this] { EDI_text->undo(); });
+    run(BearbeitenWiederherstellen, [this] { EDI_text->redo(); });
+    run(BearbeitenAllesMarkieren, [this] { EDI_text->selectAll(); });
+    run(BearbeitenSuchen, [this] { m_finder->showFind(); });
+    run(BearbeitenWeitersuchen, [this] { m_finder->findAgain(false); });
+    run(BearbeitenVorherigesSuchen, [this] { m_finder->findAgain(true); });
+    run(BearbeitenErsetzen, [this] { m_finder->showReplace(); });
+    run(BearbeitenGeheZuZeile, [this] { m_finder->goToLine(); });
+
+    const TextDocument* document = EDI_text->document();
+    BearbeitenRueckgaengig->setEnabled(document->canUndo());
+    BearbeitenWiederherstellen->setEnabled(document->canRedo());
+    connect(EDI_text, &TextView::undoAvailable, BearbeitenRueckgaengig, &QAction::setEnabled);
+    connect(EDI_text, &TextView::redoAvailable, BearbeitenWiederherstellen, &QAction::setEnabled);
+    for (QAction* again : {BearbeitenWeitersuchen, BearbeitenVorherigesSuchen}) {
+        again->setEnabled(false);
+        connect(m_finder, &TextFinder::patternAvailable, again, &QAction::setEnabled);
+    }
+    // F3 and Umschalt+F3 work in the dialog too.
+    m_finder->dialog()->addActions({BearbeitenWeitersuchen, BearbeitenVorherigesSuchen});
 }
 
 // Errors end a command where they arise and go to the error report: a failed read or write

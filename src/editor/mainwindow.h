@@ -21,6 +21,7 @@ namespace papyrant {
 class ClipboardActions;
 class FileDialog;
 class TextArea;
+class TextFinder;
 class TextLines;
 } // namespace papyrant
 
@@ -48,6 +49,14 @@ public:
     QAction* EditCut1 = nullptr;
     QAction* EditCopy1 = nullptr;
     QAction* EditPaste1 = nullptr;
+    QAction* BearbeitenRueckgaengig = nullptr;
+    QAction* BearbeitenWiederherstellen = nullptr;
+    QAction* BearbeitenAllesMarkieren = nullptr;
+    QAction* BearbeitenSuchen = nullptr;
+    QAction* BearbeitenWeitersuchen = nullptr;
+    QAction* BearbeitenVorherigesSuchen = nullptr;
+    QAction* BearbeitenErsetzen = nullptr;
+    QAction* BearbeitenGeheZuZeile = nullptr;
     QMenuBar* MNU_Main = nullptr;
     QMenu* Datei1 = nullptr;
     QMenu* Bearbeiten1 = nullptr;
@@ -86,6 +95,9 @@ public:
     void FormPaint(QObject* Sender);
     void DateiDruckenExecute(QObject* Sender);
 
+    // Find, replace and go to line on the text area.
+    papyrant::TextFinder* finder() const { return m_finder; }
+
     // The desktop session is about to end: modified text is offered for saving where the
     // session manager lets us ask, and the program then ends without writing its settings.
     void commitData(QSessionManager& manager);
@@ -111,6 +123,7 @@ private:
     void createTextArea();
     void createStatusBar();
     void createDialogs();
+    void connectEditCommands();
     void readSettings();
     void writeSettings();
     void setOuterBounds(const QRect& outer);
@@ -125,6 +138,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     papyrant::ClipboardActions* m_clipboard = nullptr;
+    papyrant::TextFinder* m_finder = nullptr;
     std::optional<QRect> m_pendingOuterBounds;
     bool m_sessionEnding = false;
     bool m_paintHandlerQueued = false;

@@ -45,4 +45,34 @@ inline const QString ChangedOnDiskOverwrite =
 inline const QString AnswerReload = QStringLiteral("&Neu laden");
 inline const QString AnswerKeep = QStringLiteral("&Nicht neu laden");
 
+// Find and replace.
+inline const QString FindCaption = QStringLiteral("Suchen");
+inline const QString ReplaceCaption = QStringLiteral("Ersetzen");
+inline const QString FindWhat = QStringLiteral("Suchen &nach:");
+inline const QString ReplaceWith = QStringLiteral("Ersetzen &durch:");
+inline const QString MatchCase = QStringLiteral("&Groß-/Kleinschreibung beachten");
+inline const QString WholeWord = QStringLiteral("Nur ganzes &Wort");
+inline const QString RegularExpressions = QStringLiteral("&Reguläre Ausdrücke");
+inline const QString WrapAround = QStringLiteral("Am Ende &von vorn beginnen");
+inline const QString Direction = QStringLiteral("Richtung");
+inline const QString Up = QStringLiteral("Nach &oben");
+inline const QString Down = QStringLiteral("Nach &unten");
+inline const QString FindNextButton = QStringLiteral("Weiter&suchen");
+inline const QString CountButton = QStringLiteral("Alle &zählen");
+inline const QString ReplaceButton = QStringLiteral("&Ersetzen");
+inline const QString ReplaceAllButton = QStringLiteral("&Alle ersetzen");
+inline const QString CloseButton = QStringLiteral("Schließen");
+inline const QString NotFound = QStringLiteral("„%1“ wurde nicht gefunden.");
+inline const QString Matches = QStringLiteral("%1 Treffer");
+inline const QString Replaced = QStringLiteral("%1 Stellen ersetzt.");
+inline const QString InvalidExpression = QStringLiteral("Ungültiger Ausdruck: %1");
+// %1 is the share searched so far in percent.
+inline const QString SearchProgress = QStringLiteral("Suche läuft … %1 % (Esc bricht ab)");
+inline const QString SearchCancelled = QStringLiteral("Suche abgebrochen.");
+
+// Go to line.
+inline const QString GoToLineCaption = QStringLiteral("Gehe zu Zeile");
+inline const QString GoToLinePrompt = QStringLiteral("Zeile (1 bis %1):");
+inline const QString GoToLineOutOfRange = QStringLiteral("Diese Zeile gibt es nicht.");
+
 } // namespace papyrant::texts

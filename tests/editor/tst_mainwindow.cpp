@@ -119,6 +119,31 @@ void TestMainWindow::commandTable_data() {
                            << "Bearbeiten"
                            << "&Einfügen"
                            << "Einfügen" << 8 << QKeySequence(Qt::CTRL | Qt::Key_V);
+    // After the three described ones, without glyphs.
+    struct Added {
+        const char* name;
+        const char* caption;
+        const char* tooltip;
+        QKeySequence shortcut;
+    };
+    const Added added[] = {
+        {"BearbeitenRueckgaengig", "&Rückgängig", "Rückgängig", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+        {"BearbeitenWiederherstellen", "Wieder&herstellen", "Wiederherstellen",
+         QKeySequence(Qt::CTRL | Qt::Key_Y)},
+        {"BearbeitenAllesMarkieren", "Alles &markieren", "Alles markieren",
+         QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"BearbeitenSuchen", "&Suchen …", "Suchen", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"BearbeitenWeitersuchen", "&Weitersuchen", "Weitersuchen", QKeySequence(Qt::Key_F3)},
+        {"BearbeitenVorherigesSuchen", "&Vorheriges suchen", "Vorheriges suchen",
+         QKeySequence(Qt::SHIFT | Qt::Key_F3)},
+        {"BearbeitenErsetzen", "Erse&tzen …", "Ersetzen", QKeySequence(Qt::CTRL | Qt::Key_H)},
+        {"BearbeitenGeheZuZeile", "&Gehe zu Zeile …", "Gehe zu Zeile",
+         QKeySequence(Qt::CTRL | Qt::Key_G)},
+    };
+    int position = 10;
+    for (const Added& a : added)
+        QTest::newRow(a.name) << position++ << a.name << "Bearbeiten" << a.caption << a.tooltip
+                              << -1 << a.shortcut;
 }
 
 void TestMainWindow::commandTable() {
@@ -139,7 +164,7 @@ void TestMainWindow::commandTable() {
     QCOMPARE(action->toolTip(), tooltip);
     QCOMPARE(action->property("imageIndex").toInt(), image);
     QCOMPARE(action->shortcut(), shortcut);
-    QVERIFY(!action->icon().isNull());
+    QCOMPARE(action->icon().isNull(), image < 0);
     QVERIFY(action->statusTip().isEmpty()); // hints never go to the status bar
 }
 
@@ -150,8 +175,11 @@ void TestMainWindow::menuOrder() {
     QCOMPARE(texts(app.window()->Datei1->actions()),
              (QStringList{"&Neu", "Ö&ffnen", "&Speichern", "Speichern &als", "&Drucken", "-",
                           "Be&enden"}));
-    QCOMPARE(texts(app.window()->Bearbeiten1->actions()),
-             (QStringList{"&Kopieren", "&Einfügen", "&Ausschneiden"}));
+    QCOMPARE(
+        texts(app.window()->Bearbeiten1->actions()),
+        (QStringList{"&Kopieren", "&Einfügen", "&Ausschneiden", "-", "&Rückgängig",
+                     "Wieder&herstellen", "-", "Alles &markieren", "-", "&Suchen …",
+                     "&Weitersuchen", "&Vorheriges suchen", "Erse&tzen …", "&Gehe zu Zeile …"}));
     QCOMPARE(texts(app.window()->Hilfe1->actions()), QStringList{"Über Papyrant"});
     // The menu shows Qt's German name of the Ctrl key.
     QCOMPARE(app.window()->EditCut1->shortcut().toString(QKeySequence::NativeText),

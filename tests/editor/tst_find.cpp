@@ -1,0 +1,355 @@
+// Suchen, Ersetzen and Gehe zu Zeile in the main window, driven by keys as a person would.
+#include "editor/apptest.h"
+
+#include "editor/searchdialog.h"
+#include "editor/textarea.h"
+#include "editor/textfinder.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using apptest::Started;
+
+namespace {
+
+TFRM_main* ready(Started& app, const QString& text) {
+    TFRM_main* w = app.window();
+    w->activateWindow();
+    (void)QTest::qWaitForWindowActive(w);
+    w->EDI_text->setText(text);
+    w->EDI_text->setFocus();
+    w->EDI_text->setCursorPosition(0);
+    return w;
+}
+
+// Opens the dialog with its key and types the text to find.
+papyrant::SearchDialog* openDialog(TFRM_main* w, Qt::Key key, const QString& pattern) {
+    QTest::keyClick(w, key, Qt::ControlModifier);
+    papyrant::SearchDialog* dialog = w->finder()->dialog();
+    if (!QTest::qWaitForWindowActive(dialog))
+        return nullptr;
+    QLineEdit* edit = dialog->patternEdit();
+    edit->selectAll();
+    apptest::type(edit, pattern);
+    return dialog;
+}
+
+// A letter with Alt, as the underlined letter of a button or box: the button answers once its
+// short press animation is over.
+void mnemonic(QWidget* dialog, char letter) {
+    // The offscreen platform does not always hand the activation over to a second window.
+    QApplication::setActiveWindow(dialog);
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : dialog, Qt::Key(Qt::Key_A + (letter - 'a')), Qt::AltModifier);
+    QTest::qWait(150);
+}
+
+QPair<qsizetype, qsizetype> selection(TFRM_main* w) {
+    return {w->EDI_text->selectionStart(), w->EDI_text->selectionEnd()};
+}
+
+} // namespace
+
+class TestFind : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { papyrant::TextFinder::setProgressDelay(500); }
+    void findWithKeys_data();
+    void findWithKeys();
+    void dialogTexts();
+    void selectionFillsThePattern();
+    void countAndNotFound();
+    void replaceOneAndAll();
+    void invalidExpression();
+    void undoAndSelectAllFromTheMenu();
+    void goToLine_data();
+    void goToLine();
+    void escapeStopsALongSearch();
+};
+
+// Return presses Weitersuchen; the options are ticked by their letters with Alt.
+void TestFind::findWithKeys_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("optionKeys");      // the letters pressed with Alt before searching
+    QTest::addColumn<QList<qsizetype>>("starts"); // the match selected after each Return
+    QTest::addColumn<qsizetype>("length");
+    const QString text = QStringLiteral("Haus haus HAUS Hausmeister\nÄrger ärger");
+    QTest::newRow("no case, wraps") << text << "haus"
+                                    << "" << QList<qsizetype>{0, 5, 10, 15, 0} << qsizetype(4);
+    QTest::newRow("case") << text << "haus"
+                          << "g" << QList<qsizetype>{5, 5} << qsizetype(4);
+    QTest::newRow("whole word") << text << "haus"
+                                << "w" << QList<qsizetype>{0, 5, 10, 0} << qsizetype(4);
+    QTest::newRow("umlaut folded") << text << "ärger"
+                                   << "" << QList<qsizetype>{27, 33, 27} << qsizetype(5);
+    QTest::newRow("upward") << text << "haus"
+                            << "o" << QList<qsizetype>{15, 10, 5, 0, 15} << qsizetype(4);
+    QTest::newRow("no wrap") << text << "ärger"
+                             << "v" << QList<qsizetype>{27, 33, 33} << qsizetype(5);
+    QTest::newRow("expression") << text << "H\\w+r\\b"
+                                << "rg" << QList<qsizetype>{15, 15} << qsizetype(11);
+}
+
+void TestFind::findWithKeys() {
+    QFETCH(QString, text);
+    QFETCH(QString, pattern);
+    QFETCH(QString, optionKeys);
+    QFETCH(QList<qsizetype>, starts);
+    QFETCH(qsizetype, length);
+    Started app;
+    TFRM_main* w = ready(app, text);
+    papyrant::SearchDialog* dialog = openDialog(w, Qt::Key_F, pattern);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Suchen"));
+    for (QChar key : optionKeys)
+        mnemonic(dialog, char(key.unicode()));
+    // The mnemonics move the focus: back to the field before Return.
+    dialog->patternEdit()->setFocus();
+    for (qsizetype start : starts) {
+        QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+        QCOMPARE(selection(w), qMakePair(start, start + length));
+    }
+    // Without wrapping the last Return found nothing and said so.
+    if (optionKeys.contains(u'v'))
+        QCOMPARE(dialog->message(), QStringLiteral("„%1“ wurde nicht gefunden.").arg(pattern));
+    // F3 in the main window goes on downward, Umschalt+F3 back up.
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->EDI_text->setCursorPosition(0);
+    QTest::keyClick(w, Qt::Key_F3);
+    QCOMPARE(w->EDI_text->selectionEnd() - w->EDI_text->selectionStart(), length);
+    const qsizetype first = w->EDI_text->selectionStart();
+    QTest::keyClick(w, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(w->EDI_text->selectionEnd() - w->EDI_text->selectionStart(), length);
+    QVERIFY(w->EDI_text->selectionStart() != first ||
+            QSet<qsizetype>(starts.begin(), starts.end()).size() == 1 || optionKeys.contains(u'v'));
+}
+
+void TestFind::dialogTexts() {
+    Started app;
+    TFRM_main* w = ready(app, QStringLiteral("x"));
+    papyrant::SearchDialog* dialog = openDialog(w, Qt::Key_H, QString());
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Ersetzen"));
+    QStringList buttons, boxes, labels;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->isVisible())
+            buttons << b->text();
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+        if (!qobject_cast<QPushButton*>(b))
+            boxes << b->text() + (b->isChecked() ? QStringLiteral("=an") : QString());
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+        if (!l->text().isEmpty())
+            labels << l->text();
+    QCOMPARE(buttons, (QStringList{"Weiter&suchen", "Alle &zählen", "&Ersetzen", "&Alle ersetzen",
+                                   "Schließen"}));
+    QCOMPARE(boxes, (QStringList{"&Groß-/Kleinschreibung beachten", "Nur ganzes &Wort",
+                                 "&Reguläre Ausdrücke", "Am Ende &von vorn beginnen=an",
+                                 "Nach &oben", "Nach &unten=an"}));
+    QCOMPARE(labels, (QStringList{"Suchen &nach:", "Ersetzen &durch:"}));
+    // Weitersuchen is the default button, grey while nothing is to be found.
+    QVERIFY(dialog->findButton()->isDefault());
+    QVERIFY(!dialog->findButton()->isEnabled());
+    QVERIFY(!w->BearbeitenWeitersuchen->isEnabled());
+    QTest::keyClicks(dialog->patternEdit(), QStringLiteral("x"));
+    QVERIFY(dialog->findButton()->isEnabled());
+    QVERIFY(w->BearbeitenWeitersuchen->isEnabled());
+    // Suchen shows the same dialog without the replacement; Escape closes it.
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Suchen"));
+    QVERIFY(!dialog->replacementEdit()->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->parentWidget(), static_cast<QWidget*>(w));
+    QVERIFY(!dialog->isModal());
+}
+
+void TestFind::selectionFillsThePattern() {
+    Started app;
+    TFRM_main* w = ready(app, QStringLiteral("eins zwei\ndrei"));
+    w->EDI_text->select(5, 9);
+    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+    papyrant::SearchDialog* dialog = w->finder()->dialog();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QCOMPARE(dialog->pattern(), QStringLiteral("zwei"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    // A selection over a break leaves the field as it was.
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->EDI_text->select(5, 12);
+    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QCOMPARE(dialog->pattern(), QStringLiteral("zwei"));
+}
+
+void TestFind::countAndNotFound() {
+    Started app;
+    TFRM_main* w = ready(app, QStringLiteral("Ein Hund, ein Hündchen und ein\nHUND."));
+    papyrant::SearchDialog* dialog = openDialog(w, Qt::Key_F, QStringLiteral("hund"));
+    QVERIFY(dialog);
+    mnemonic(dialog, 'z');
+    QCOMPARE(dialog->message(), QStringLiteral("2 Treffer"));
+    dialog->patternEdit()->selectAll();
+    QTest::keyClicks(dialog->patternEdit(), QStringLiteral("Katze"));
+    QVERIFY(dialog->message().isEmpty());
+    QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+    QCOMPARE(dialog->message(), QStringLiteral("„Katze“ wurde nicht gefunden."));
+    QCOMPARE(selection(w), qMakePair(qsizetype(0), qsizetype(0)));
+    mnemonic(dialog, 'z');
+    QCOMPARE(dialog->message(), QStringLiteral("„Katze“ wurde nicht gefunden."));
+}
+
+void TestFind::replaceOneAndAll() {
+    Started app;
+    const QString text = QStringLiteral("Meier, Hans\nMeier, Anna\nMaier, Max");
+    TFRM_main* w = ready(app, text);
+    papyrant::SearchDialog* dialog = openDialog(w, Qt::Key_H, QStringLiteral("M[ae]ier, (\\w+)"));
+    QVERIFY(dialog);
+    mnemonic(dialog, 'r'); // Reguläre Ausdrücke
+    mnemonic(dialog, 'd'); // Ersetzen durch
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog->replacementEdit()));
+    QTest::keyClicks(dialog->replacementEdit(), QStringLiteral("\\1 Meyer"));
+    // Ersetzen: the first press finds, the second replaces it and finds the next.
+    mnemonic(dialog, 'e');
+    QCOMPARE(w->EDI_text->storedText(0, 5), QStringLiteral("Meier"));
+    QCOMPARE(selection(w), qMakePair(qsizetype(0), qsizetype(11)));
+    mnemonic(dialog, 'e');
+    QCOMPARE(w->EDI_text->text(), QStringLiteral("Hans Meyer\r\nMeier, Anna\r\nMaier, Max"));
+    QCOMPARE(selection(w), qMakePair(qsizetype(11), qsizetype(22)));
+    // Alle ersetzen: one step to undo.
+    mnemonic(dialog, 'a');
+    QCOMPARE(dialog->message(), QStringLiteral("2 Stellen ersetzt."));
+    QCOMPARE(w->EDI_text->text(), QStringLiteral("Hans Meyer\r\nAnna Meyer\r\nMax Meyer"));
+    QVERIFY(w->EDI_text->isModified());
+    QVERIFY(w->BearbeitenRueckgaengig->isEnabled());
+    w->BearbeitenRueckgaengig->trigger();
+    QCOMPARE(w->EDI_text->text(), QStringLiteral("Hans Meyer\r\nMeier, Anna\r\nMaier, Max"));
+    w->BearbeitenRueckgaengig->trigger();
+    QCOMPARE(w->EDI_text->text(), QString(text).replace(u'\n', QStringLiteral("\r\n")));
+    QVERIFY(!w->EDI_text->isModified());
+    QVERIFY(!w->BearbeitenRueckgaengig->isEnabled());
+    QVERIFY(w->BearbeitenWiederherstellen->isEnabled());
+    w->BearbeitenWiederherstellen->trigger();
+    QCOMPARE(w->EDI_text->text(), QStringLiteral("Hans Meyer\r\nMeier, Anna\r\nMaier, Max"));
+}
+
+void TestFind::invalidExpression() {
+    Started app;
+    TFRM_main* w = ready(app, QStringLiteral("(a"));
+    papyrant::SearchDialog* dialog = openDialog(w, Qt::Key_F, QStringLiteral("(a"));
+    QVERIFY(dialog);
+    mnemonic(dialog, 'r');
+    dialog->patternEdit()->setFocus();
+    QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+    QVERIFY2(dialog->message().startsWith(QStringLiteral("Ungültiger Ausdruck: ")),
+             qPrintable(dialog->message()));
+    QVERIFY(!w->EDI_text->hasSelection());
+}
+
+void TestFind::undoAndSelectAllFromTheMenu() {
+    Started app;
+    TFRM_main* w = ready(app, QString());
+    QVERIFY(!w->BearbeitenRueckgaengig->isEnabled());
+    QVERIFY(!w->BearbeitenWiederherstellen->isEnabled());
+    QTest::keyClicks(w->EDI_text, QStringLiteral("abc"));
+    QVERIFY(w->BearbeitenRueckgaengig->isEnabled());
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(selection(w), qMakePair(qsizetype(0), qsizetype(3)));
+    // With the focus in the style box the menu still acts on the text area.
+    w->CBX_Styles->setFocus();
+    w->BearbeitenRueckgaengig->trigger();
+    QCOMPARE(w->EDI_text->text(), QString());
+    QVERIFY(w->BearbeitenWiederherstellen->isEnabled());
+    w->BearbeitenWiederherstellen->trigger();
+    QCOMPARE(w->EDI_text->text(), QStringLiteral("abc"));
+}
+
+void TestFind::goToLine_data() {
+    QTest::addColumn<QStringList>("typed"); // one entry for each Return
+    QTest::addColumn<qsizetype>("caret");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("line 3") << QStringList{"3"} << qsizetype(10) << QString();
+    QTest::newRow("first") << QStringList{"1"} << qsizetype(0) << QString();
+    QTest::newRow("last, empty") << QStringList{"5"} << qsizetype(17) << QString();
+    QTest::newRow("out of range") << QStringList{"6"} << qsizetype(7)
+                                  << "Diese Zeile gibt es nicht.";
+    QTest::newRow("zero") << QStringList{"0"} << qsizetype(7) << "Diese Zeile gibt es nicht.";
+    QTest::newRow("not a number") << QStringList{"x"} << qsizetype(7)
+                                  << "Diese Zeile gibt es nicht.";
+}
+
+void TestFind::goToLine() {
+    QFETCH(QStringList, typed);
+    QFETCH(qsizetype, caret);
+    QFETCH(QString, message);
+    Started app;
+    // Five lines; the second is long enough to wrap, which changes nothing.
+    TFRM_main* w = ready(app, QStringLiteral("eins\nzwei\ndrei\nv\n"));
+    w->EDI_text->setCursorPosition(7);
+    QString prompt, shown;
+    qsizetype prefilled = 0;
+    dialogs::Step typeLine = [&](QWidget* modal) {
+        auto* edit = modal->findChild<QLineEdit*>();
+        if (prompt.isEmpty()) {
+            for (QLabel* l : modal->findChildren<QLabel*>())
+                if (l->buddy() == edit)
+                    prompt = modal->windowTitle() + u'|' + l->text();
+            prefilled = edit->text().toLongLong();
+        }
+        const QString line = typed.takeFirst();
+        edit->selectAll();
+        QTest::keyClicks(edit, line);
+        QTest::keyClick(edit, Qt::Key_Return);
+        // What a dialog that stayed open says.
+        shown.clear();
+        if (modal->isVisible())
+            for (QLabel* l : modal->findChildren<QLabel*>())
+                if (!l->buddy())
+                    shown = l->text();
+    };
+    QList<dialogs::Step> steps;
+    for (qsizetype i = 0; i < typed.size(); ++i)
+        steps << typeLine;
+    dialogs::Driver driver(steps);
+    QTest::keyClick(w, Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(prompt, QStringLiteral("Gehe zu Zeile|Zeile (1 bis 5):"));
+    QCOMPARE(prefilled, qsizetype(2));
+    QCOMPARE(shown, message);
+    QCOMPARE(w->EDI_text->cursorPosition(), caret);
+    QVERIFY(!w->EDI_text->hasSelection());
+}
+
+// An expression that backtracks without end on a long line: the window goes on, the dialog
+// shows progress, Escape stops it and the text can be edited again.
+void TestFind::escapeStopsALongSearch() {
+    papyrant::TextFinder::setProgressDelay(0);
+    Started app;
+    TFRM_main* w = ready(app, QString(400000, u'a') + QStringLiteral("b"));
+    papyrant::SearchDialog* dialog = openDialog(w, Qt::Key_F, QStringLiteral("(a+)+$"));
+    QVERIFY(dialog);
+    mnemonic(dialog, 'r');
+    dialog->patternEdit()->setFocus();
+    QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+    QVERIFY(w->finder()->isBusy());
+    QVERIFY(w->EDI_text->isReadOnly());
+    QVERIFY(!dialog->findButton()->isEnabled());
+    QTRY_VERIFY(dialog->message().startsWith(QStringLiteral("Suche läuft … ")));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(!w->finder()->isBusy());
+    QCOMPARE(dialog->message(), QStringLiteral("Suche abgebrochen."));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!w->EDI_text->isReadOnly());
+    QVERIFY(dialog->findButton()->isEnabled());
+    // A second Escape closes the dialog.
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->isVisible());
+}
+
+PAPYRANT_APP_TEST_MAIN(TestFind)
+#include "tst_find.moc"
