@@ -40,6 +40,7 @@ inline void settleCr(bool afterCr, FirstBreak& first) {
 inline void put(char16_t c, char16_t*& d, bool& afterCr, FirstBreak& first) {
     if (c == u'\r') {
         *d++ = u'\n';
+        settleCr(afterCr, first); // CR CR: the first stood alone
         if (first == FirstBreak::None)
             first = FirstBreak::Cr;
         afterCr = true;

@@ -203,6 +203,7 @@ void TestTextLoader::loadsAsOpenDoes_data() {
         << encodeText(QString(40, u'a') + QStringLiteral("\rb\r\n"), TextEncoding::Utf16LE);
     QTest::newRow("first break LF in UTF-8 that turns out Windows-1252")
         << QByteArray(40, 'a') + "\n\r\xE4";
+    QTest::newRow("first break CR before CR LF") << QByteArray("ab\r\r\nc\n");
 }
 
 // In both locales, on this thread and on a thread of its own.
