@@ -77,6 +77,10 @@ TextDocument::State TextDocument::state() const {
 void TextDocument::announce(qsizetype from, qsizetype removed, qsizetype added,
                             const State& before) {
     emit contentsChange(from, removed, added);
+    announceState(before);
+}
+
+void TextDocument::announceState(const State& before) {
     if (isModified() != before.modified)
         emit modificationChanged(isModified());
     if (canUndo() != before.couldUndo)
@@ -192,12 +196,7 @@ qsizetype TextDocument::replay(bool undoing) {
         std::for_each(step.edits.rbegin(), step.edits.rend(), swap);
     else
         std::for_each(step.edits.begin(), step.edits.end(), swap);
-    if (isModified() != before.modified)
-        emit modificationChanged(isModified());
-    if (canUndo() != before.couldUndo)
-        emit undoAvailable(canUndo());
-    if (canRedo() != before.couldRedo)
-        emit redoAvailable(canRedo());
+    announceState(before);
     return caret;
 }
 

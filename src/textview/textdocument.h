@@ -67,6 +67,8 @@ private:
     void addStep(qsizetype from, qsizetype count, qsizetype added, TextBuffer removed,
                  EditKind kind, bool runs, const State& before);
     void announce(qsizetype from, qsizetype removed, qsizetype added, const State& before);
+    // The state signals for what changed since `before`.
+    void announceState(const State& before);
     qsizetype replay(bool undoing);
     bool extendsLastStep(qsizetype from, qsizetype count, QStringView text,
                          const TextBuffer& removed, EditKind kind) const;
