@@ -73,7 +73,6 @@ bool TextLines::LoadFromFile(const QString& path) {
             return false;
         loaded = loader.takeResult();
     }
-    done("read");
     LoadedText& file = *loaded;
     const TextBuffer& current = m_area->buffer();
     // Only a file that was read in full decides how the document is written.
@@ -109,7 +108,6 @@ bool TextLines::LoadFromFile(const QString& path) {
     }
     m_lacking = lacking;
     takeEncoding();
-    done("set text");
     return true;
 }
 
@@ -118,7 +116,6 @@ void TextLines::SaveToFile(const QString& path) {
     writeFileBytes(path, [this](const ByteSink& sink) {
         encodeBuffer(m_area->buffer(), Encoding, AnsiPage, sink, LineBreaks);
     });
-    done("write");
 }
 
 // Typing adds a few characters at a time, and only they need a look. A character that the code

@@ -55,19 +55,11 @@ public:
         m_capacity = units;
     } // tests try the check with small texts
 
-    // Called after each step of a read or write with its name ("read", "decode", "normalise",
-    // "set text", "get text", "encode", "write"); the benchmark times the steps with it.
-    std::function<void(const char* phase)> phaseDone;
-
 signals:
     // While a read runs on its thread: the bytes read of the file's size, at most every 50 ms.
     void loadProgress(qint64 done, qint64 total);
 
 private:
-    void done(const char* phase) {
-        if (phaseDone)
-            phaseDone(phase);
-    }
     void contentsChanged(qsizetype from, qsizetype removed, qsizetype added);
     bool lacksBetween(qsizetype from, qsizetype to) const;
 
