@@ -18,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 out=${keep:-$work}
 passed=0
 failed=0
-for target in codec settings stylefile pagefile textmodel; do
+for target in codec settings stylefile pagefile textmodel journal; do
   rm -rf "${out:?}/$target" && mkdir -p "$out/$target"
   echo "fuzz_$target: ${seconds} s from corpus/$target"
   if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

@@ -1,0 +1,45 @@
+// Any bytes through the journal reader and its replay: no crash, no leak, and what it reads is
+// what it would write. Each intact edit is written again and read back the same.
+#include "journal/journalformat.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace papyrant;
+using namespace papyrant::journal;
+
+namespace {
+
+void check(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "violated: %s\n", what);
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    std::optional<Contents> contents = read(bytes);
+    if (!contents)
+        return 0;
+    check(contents->intactBytes <= bytes.size(), "intact part within the bytes");
+    check(contents->damaged == (contents->intactBytes < bytes.size()), "damage means a rest");
+
+    // Written again, the base and the edits read back the same.
+    QByteArray again = encodeBase(contents->base, &contents->text);
+    for (const Edit& edit : contents->edits)
+        appendEdit(again, edit.from, edit.removed, edit.inserted);
+    std::optional<Contents> reread = read(again);
+    check(reread.has_value(), "own output readable");
+    check(reread->base == contents->base, "same base");
+    check(reread->text.text() == contents->text.text(), "same base text");
+    check(reread->edits.size() == contents->edits.size() && !reread->damaged, "same edits");
+
+    const qsizetype applied = replay(contents->text, contents->edits);
+    check(applied >= 0 && applied <= qsizetype(contents->edits.size()), "replay count");
+    return 0;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "textview/textbuffer.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The journal file: a mark, then records, each its payload's length and CRC-32 before the
+// payload. First the base (what the edits apply to), closed by an end record; then one record
+// per edit. A reader takes the records up to the first one whose length or checksum does not
+// hold: a torn append or a damaged byte loses that record and what follows, never more.
+namespace papyrant::journal {
+
+inline constexpr QByteArrayView Magic = "PAPYRJ01";
+// A record's payload is never larger; longer texts are split over several records.
+inline constexpr qsizetype MaxPayload = 4 * 1024 * 1024;
+// Base text and inserted text go in pieces of this many units.
+inline constexpr qsizetype TextPieceUnits = 1024 * 1024;
+// Bytes a record adds to its payload: length and checksum.
+inline constexpr qsizetype RecordOverhead = 8;
+
+// What the edits apply to. For an untitled document and a file small enough, the text itself;
+// for a larger file its checksum, so that the file is used only while it is unchanged.
+struct Base {
+    QString path; // empty: untitled
+    int encoding = 0; // the editor's TextEncoding, AnsiCodePage and LineBreak as numbers
+    int codePage = 0;
+    int lineBreak = 0;
+    bool hasText = true;
+    // The file as read: only for a base without text.
+    qint64 fileSize = -1;
+    quint32 fileChecksum = 0;
+
+    friend bool operator==(const Base& a, const Base& b) {
+        return a.path == b.path && a.encoding == b.encoding && a.codePage == b.codePage &&
+               a.lineBreak == b.lineBreak && a.hasText == b.hasText &&
+               a.fileSize == b.fileSize && a.fileChecksum == b.fileChecksum;
+    }
+};
+
+// At `from`, `removed` units gave way to `inserted` (breaks as '\n').
+struct Edit {
+    qsizetype from = 0;
+    qsizetype removed = 0;
+    QString inserted;
+};
+
+// ---- Writing ----
+
+// The mark, the base record, the text in pieces (when the base has it) and the end record.
+QByteArray encodeBase(const Base& base, const TextBuffer* text);
+// One or more records for the edit: a long insertion goes in pieces, the later ones inserting
+// after the earlier.
+QByteArray encodeEdit(qsizetype from, qsizetype removed, QStringView inserted);
+void appendEdit(QByteArray& out, qsizetype from, qsizetype removed, QStringView inserted);
+
+// ---- Reading ----
+
+struct Contents {
+    Base base;
+    TextBuffer text;          // the base's text; empty without one
+    std::vector<Edit> edits;  // every intact edit, in order
+    qsizetype intactBytes = 0; // the bytes up to the end of the last intact record
+    bool damaged = false;      // something followed that was not an intact record
+};
+
+// Nothing when even the base is not intact: the journal cannot be used.
+std::optional<Contents> read(QByteArrayView bytes);
+
+// Applies the edits in order and stops before the first that does not fit the text (a position
+// or a count beyond its end); how many were applied.
+qsizetype replay(TextBuffer& text, const std::vector<Edit>& edits);
+
+} // namespace papyrant::journal

@@ -1,0 +1,388 @@
+#include "journalwriter.h"
+
+#include "crc32.h"
+#include "safewrite/safefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace papyrant::journal {
+
+struct Writer::Job {
+    enum Kind { StartJob, AppendJob, RemoveJob } kind = AppendJob;
+    Start start;
+    qsizetype from = 0, removed = 0, added = 0;
+    QString inserted;
+    std::optional<TextBuffer> snapshot;
+};
+
+struct Writer::File {
+    QFile file;
+    bool broken = false;
+};
+
+namespace {
+
+// The file's data on the disk (its size included, not its times).
+bool syncData(QFile& file) {
+#ifdef Q_OS_WIN
+    return _commit(file.handle()) == 0;
+#elif defined(Q_OS_MACOS)
+    return ::fsync(file.handle()) == 0;
+#else
+    return ::fdatasync(file.handle()) == 0;
+#endif
+}
+
+// A rename is durable only once the folder is.
+void syncFolder(const QString& folder) {
+#ifndef Q_OS_WIN
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
+std::filesystem::path fileSystemPath(const QString& path) {
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+QString reason(const QFile& file) {
+    return file.errorString();
+}
+
+// The file's checksum when it still is the file that was read; nothing otherwise.
+std::optional<quint32> checksumOf(const QString& path, const FileStamp& stamp, qint64& size) {
+    if (FileStamp::of(path) != stamp)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    quint32 crc = 0;
+    size = 0;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(buffer.data(), buffer.size());
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        crc = crc32(QByteArrayView(buffer.constData(), got), crc);
+        size += got;
+    }
+    if (FileStamp::of(path) != stamp)
+        return std::nullopt;
+    return crc;
+}
+
+} // namespace
+
+Writer::Writer(QString path) : m_path(std::move(path)), m_file(std::make_unique<File>()) {
+    m_thread = std::thread([this] { run(); });
+}
+
+Writer::~Writer() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void Writer::setErrorHandler(std::function<void(const QString&)> handler) {
+    std::lock_guard lock(m_mutex);
+    m_onError = std::move(handler);
+}
+
+void Writer::setDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(m_mutex);
+    m_delay = delay;
+}
+
+qint64 Writer::bytesSinceBase() const {
+    std::lock_guard lock(m_mutex);
+    return m_bytesSinceBase;
+}
+
+void Writer::start(Start start) {
+    Job job;
+    job.kind = Job::StartJob;
+    job.start = std::move(start);
+    std::lock_guard lock(m_mutex);
+    m_jobs.push_back(std::move(job));
+    ++m_queued;
+    m_wake.notify_all();
+}
+
+void Writer::append(qsizetype from, qsizetype removed, QString inserted) {
+    Job job;
+    job.from = from;
+    job.removed = removed;
+    job.inserted = std::move(inserted);
+    std::lock_guard lock(m_mutex);
+    m_jobs.push_back(std::move(job));
+    ++m_queued;
+    m_wake.notify_all();
+}
+
+void Writer::append(qsizetype from, qsizetype removed, TextBuffer snapshot, qsizetype added) {
+    Job job;
+    job.from = from;
+    job.removed = removed;
+    job.added = added;
+    job.snapshot = std::move(snapshot);
+    std::lock_guard lock(m_mutex);
+    m_jobs.push_back(std::move(job));
+    ++m_queued;
+    m_wake.notify_all();
+}
+
+void Writer::remove() {
+    Job job;
+    job.kind = Job::RemoveJob;
+    std::lock_guard lock(m_mutex);
+    // Nothing queued before matters any more; a start may still name a file to retire.
+    std::deque<Job> kept;
+    for (Job& queued : m_jobs)
+        if (queued.kind == Job::StartJob && !queued.start.retire.isEmpty()) {
+            Job retire;
+            retire.kind = Job::RemoveJob;
+            retire.start.retire = queued.start.retire;
+            kept.push_back(std::move(retire));
+        }
+    m_jobs = std::move(kept);
+    m_jobs.push_back(std::move(job));
+    ++m_queued;
+    m_wake.notify_all();
+}
+
+void Writer::flush() {
+    std::unique_lock lock(m_mutex);
+    const quint64 wanted = m_queued;
+    if (m_written >= wanted)
+        return;
+    m_flushWanted = true;
+    m_wake.notify_all();
+    m_done.wait(lock, [&] { return m_written >= wanted; });
+}
+
+void Writer::run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [&] { return m_stop || !m_jobs.empty(); });
+        if (m_jobs.empty() && m_stop)
+            break;
+        // Let the next keys join these, unless someone waits.
+        if (!m_stop && !m_flushWanted)
+            m_wake.wait_for(lock, m_delay, [&] { return m_stop || m_flushWanted; });
+        std::deque<Job> batch = std::move(m_jobs);
+        m_jobs.clear();
+        const quint64 target = m_queued;
+        m_flushWanted = false;
+        lock.unlock();
+        process(batch);
+        batch.clear(); // snapshots are released here, not under the lock
+        lock.lock();
+        m_written = target;
+        m_done.notify_all();
+    }
+}
+
+void Writer::process(std::deque<Job>& batch) {
+    File& f = *m_file;
+    QByteArray pending;
+    std::optional<Edit> open; // the edit that the next ones may still join
+    qint64 appended = 0;
+
+    auto fail = [&](const QString& why) {
+        f.broken = true;
+        f.file.close();
+        pending.clear();
+        open.reset();
+        std::function<void(const QString&)> report;
+        {
+            std::lock_guard lock(m_mutex);
+            report = m_onError;
+        }
+        if (report)
+            report(why);
+    };
+    auto closeOpen = [&] {
+        if (open) {
+            appendEdit(pending, open->from, open->removed, open->inserted);
+            open.reset();
+        }
+    };
+    auto writePending = [&]() -> bool {
+        closeOpen();
+        if (pending.isEmpty())
+            return true;
+        if (!f.file.isOpen() || f.broken) {
+            pending.clear();
+            return false;
+        }
+        if (f.file.write(pending) != pending.size() || !f.file.flush()) {
+            fail(reason(f.file));
+            return false;
+        }
+        appended += pending.size();
+        pending.clear();
+        return true;
+    };
+
+    bool wrote = false;
+    for (Job& job : batch) {
+        switch (job.kind) {
+        case Job::RemoveJob:
+            pending.clear();
+            open.reset();
+            if (!job.start.retire.isEmpty()) {
+                QFile::remove(job.start.retire);
+                break;
+            }
+            f.file.close();
+            f.broken = false;
+            QFile::remove(m_path);
+            appended = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                m_bytesSinceBase = 0;
+            }
+            wrote = false;
+            break;
+        case Job::StartJob: {
+            // What is queued for the old journal goes there first: it stays valid until the
+            // rename.
+            if (writePending())
+                wrote = true;
+            if (wrote && f.file.isOpen())
+                syncData(f.file);
+            wrote = false;
+            Start& s = job.start;
+            bool withEdit = false;
+            if (!s.base.hasText) {
+                qint64 size = 0;
+                const std::optional<quint32> crc =
+                    s.stamp ? checksumOf(s.base.path, *s.stamp, size) : std::nullopt;
+                if (crc) {
+                    s.base.fileChecksum = *crc;
+                    s.base.fileSize = size;
+                    withEdit = s.edit.has_value();
+                } else {
+                    s.base.hasText = true;
+                    s.base.fileSize = -1;
+                }
+            }
+            QByteArray bytes = encodeBase(s.base, s.base.hasText ? &s.text : nullptr);
+            if (withEdit)
+                appendEdit(bytes, s.edit->from, s.edit->removed,
+                           s.text.text(s.edit->from, s.editAdded));
+            const QString temporary = m_path + QStringLiteral(".tmp");
+            f.file.close();
+            f.broken = false;
+            QFile out(temporary);
+            if (!QDir().mkpath(QFileInfo(m_path).absolutePath()) ||
+                !out.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                          QFile::ReadOwner | QFile::WriteOwner)) {
+                fail(reason(out));
+                break;
+            }
+            if (out.write(bytes) != bytes.size() || !out.flush() || !syncData(out)) {
+                const QString why = reason(out);
+                out.close();
+                QFile::remove(temporary);
+                fail(why);
+                break;
+            }
+            out.close();
+            std::error_code error;
+            std::filesystem::rename(fileSystemPath(temporary), fileSystemPath(m_path), error);
+            if (error) {
+                QFile::remove(temporary);
+                fail(systemErrorText(error.value()));
+                break;
+            }
+            syncFolder(QFileInfo(m_path).absolutePath());
+            if (!s.retire.isEmpty() && s.retire != m_path)
+                QFile::remove(s.retire);
+            f.file.setFileName(m_path);
+            if (!f.file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+                fail(reason(f.file));
+                break;
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_bytesSinceBase = 0;
+            }
+            appended = 0;
+            s.text = TextBuffer();
+            break;
+        }
+        case Job::AppendJob:
+            if (f.broken || !f.file.isOpen())
+                break;
+            if (job.snapshot) {
+                closeOpen();
+                const qsizetype from = job.from;
+                qsizetype at = from, removed = job.removed;
+                bool any = false;
+                job.snapshot->forEachPiece(from, job.added, [&](QStringView piece) {
+                    appendEdit(pending, at, removed, piece);
+                    at += piece.size();
+                    removed = 0;
+                    any = true;
+                    return true;
+                });
+                if (!any)
+                    appendEdit(pending, from, removed, {});
+                // A large text goes out as it comes, not all at once.
+                if (pending.size() > MaxPayload && !writePending())
+                    break;
+                break;
+            }
+            if (open && job.removed == 0 &&
+                job.from == open->from + open->inserted.size()) {
+                open->inserted += job.inserted; // typing on
+                break;
+            }
+            if (open && job.inserted.isEmpty() && job.removed > 0 &&
+                job.removed <= open->inserted.size() &&
+                job.from + job.removed == open->from + open->inserted.size()) {
+                open->inserted.chop(job.removed); // Backspace over what was just typed
+                break;
+            }
+            closeOpen();
+            open = Edit{job.from, job.removed, std::move(job.inserted)};
+            break;
+        }
+    }
+    if (writePending() && appended > 0)
+        wrote = true;
+    if (wrote && f.file.isOpen() && !f.broken && !syncData(f.file))
+        fail(reason(f.file));
+    std::lock_guard lock(m_mutex);
+    m_bytesSinceBase += appended;
+}
+
+} // namespace papyrant::journal

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "journalformat.h"
+#include "text/filestamp.h"
+
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace papyrant::journal {
+
+// Writes one journal file on a thread of its own, so that an edit never waits for the disk.
+// What is queued goes out together a moment later (typing at one place becomes one record) and
+// is flushed to the disk before the next batch. After a failure nothing more is appended until
+// the next start: a journal with a gap would give back wrong text.
+class Writer {
+public:
+    explicit Writer(QString path);
+    // Writes what is queued and leaves the file.
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    // A new journal whose base is `text` (a snapshot), written to a temporary file that then
+    // replaces the journal: the old one stays valid until the new one is complete. `retire`, when
+    // given, is removed once it is. For a base without text the file's checksum is taken here,
+    // on the writer's thread, and only while the file still has `stamp`; otherwise, or when the
+    // file cannot be read, the base gets the text after all. `edit` is the change that `text`
+    // already holds and the file does not: written after a base without text.
+    struct Start {
+        Base base;
+        TextBuffer text;
+        std::optional<FileStamp> stamp;
+        std::optional<Edit> edit; // inserted units are taken from `text`: edit.removed and
+                                  // the length in editAdded
+        qsizetype editAdded = 0;
+        QString retire;
+    };
+    void start(Start start);
+    void append(qsizetype from, qsizetype removed, QString inserted);
+    // A large insertion: its units are taken from the snapshot on the writer's thread.
+    void append(qsizetype from, qsizetype removed, TextBuffer snapshot, qsizetype added);
+    // Removes the journal; what was queued is dropped.
+    void remove();
+    // Waits until everything queued is on the disk (or has failed).
+    void flush();
+
+    // Called on the writer's thread with the system's reason when a write fails.
+    void setErrorHandler(std::function<void(const QString&)> handler);
+    // How long queued edits wait for more to join them (tests make it short).
+    void setDelay(std::chrono::milliseconds delay);
+
+    // Bytes appended to the journal since its base, as far as written.
+    qint64 bytesSinceBase() const;
+
+private:
+    struct Job;
+    void run();
+    void process(std::deque<Job>& batch);
+
+    QString m_path;
+    std::function<void(const QString&)> m_onError;
+    std::chrono::milliseconds m_delay{300};
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::deque<Job> m_jobs;
+    quint64 m_queued = 0;
+    quint64 m_written = 0;
+    bool m_flushWanted = false;
+    bool m_stop = false;
+
+    struct File;
+    std::unique_ptr<File> m_file; // the writer thread's alone
+    qint64 m_bytesSinceBase = 0;
+    std::thread m_thread;
+};
+
+} // namespace papyrant::journal

@@ -1,0 +1,433 @@
+#include "journal/crc32.h"
+#include "journal/journalformat.h"
+#include "journal/journalstore.h"
+#include "journal/journalwriter.h"
+#include "textview/textdocument.h"
+
+#include <QFile>
+#include <QSysInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+
+using namespace papyrant;
+using namespace papyrant::journal;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The text a journal gives back: its base text with every intact edit applied.
+QString recovered(QByteArrayView bytes) {
+    std::optional<Contents> contents = read(bytes);
+    if (!contents)
+        return QStringLiteral("<unreadable>");
+    const qsizetype applied = replay(contents->text, contents->edits);
+    if (applied != qsizetype(contents->edits.size()))
+        return QStringLiteral("<edit %1 does not fit>").arg(applied);
+    return contents->text.text();
+}
+
+Base untitledBase() {
+    return Base{};
+}
+
+Base namedBase() {
+    Base base;
+    base.path = QStringLiteral("/home/anna/Briefe/Mieter-\u00fcberweisung \U0001F600.txt");
+    base.encoding = 4;
+    base.codePage = 1;
+    base.lineBreak = 2;
+    return base;
+}
+
+struct Step {
+    qsizetype from, removed;
+    QString inserted;
+};
+
+// A base and edits; every prefix of the edits as text, for the torn-tail and damage tables.
+struct Sample {
+    QByteArray bytes;
+    QList<qsizetype> recordEnds; // the journal's length after the base and after each edit
+    QStringList texts;           // the text after the base and after each edit
+};
+
+Sample makeSample() {
+    Sample sample;
+    const QString start = QStringLiteral("Erste Zeile\nzweite Zeile mit \u00e4\u00f6\u00fc\n");
+    TextBuffer text = TextBuffer::fromText(start);
+    sample.bytes = encodeBase(namedBase(), &text);
+    sample.recordEnds << sample.bytes.size();
+    sample.texts << start;
+    const Step steps[] = {
+        {0, 0, QStringLiteral("A")},
+        {1, 0, QStringLiteral("bc\n")},
+        {3, 5, QString()},
+        {text.length(), 0, QStringLiteral("\U0001F600 Ende")},
+        {2, 1, QString(QChar(0)) + u'x'},
+    };
+    QString plain = start;
+    for (const Step& step : steps) {
+        const qsizetype from = std::min(step.from, plain.size());
+        plain.replace(from, step.removed, step.inserted);
+        sample.bytes += encodeEdit(from, step.removed, step.inserted);
+        sample.recordEnds << sample.bytes.size();
+        sample.texts << plain;
+    }
+    return sample;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(papyrant::journal::Base)
+
+class TestJournal : public QObject {
+    Q_OBJECT
+private slots:
+    void crcMatchesTheKnownValue();
+    void roundTrip_data();
+    void roundTrip();
+    void longInsertionsGoInPieces();
+    void tornTailGivesTheTextBeforeTheLastRecord();
+    void damagedByteStopsTheReplayThere_data();
+    void damagedByteStopsTheReplayThere();
+    void editBeyondTheTextStopsTheReplay();
+    void writerFollowsADocument_data();
+    void writerFollowsADocument();
+    void rebaseKeepsTheOldJournalUntilTheNewIsComplete();
+    void baseWithoutTextOnlyForTheUnchangedFile();
+    void removeLeavesNoFile();
+    void unwritableFolderIsReported();
+    void storeOffersOnlyDeadInstancesJournals();
+};
+
+void TestJournal::crcMatchesTheKnownValue() {
+    QCOMPARE(crc32("123456789"), 0xCBF43926u);
+    QCOMPARE(crc32("6789", crc32("12345")), 0xCBF43926u);
+    QCOMPARE(crc32(""), 0u);
+}
+
+void TestJournal::roundTrip_data() {
+    QTest::addColumn<Base>("base");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<QStringList>>("edits"); // from, removed, inserted
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("untitled, empty, no edits") << untitledBase() << QString() << QList<QStringList>{}
+                                               << QString();
+    QTest::newRow("untitled, typing and a deletion")
+        << untitledBase() << QString()
+        << QList<QStringList>{{"0", "0", "Hallo"}, {"5", "0", "\nWelt"}, {"0", "1", "h"}}
+        << QStringLiteral("hallo\nWelt");
+    QTest::newRow("named, text with NUL, surrogates and U+2028")
+        << namedBase() << QString::fromUtf16(u"a\u2028b\0c\U0001F600", 7)
+        << QList<QStringList>{{"7", "0", "!"}, {"1", "1", ""}}
+        << QString::fromUtf16(u"ab\0c\U0001F600!", 7);
+    Base withoutText = namedBase();
+    withoutText.hasText = false;
+    withoutText.fileSize = 123456789012;
+    withoutText.fileChecksum = 0xDEADBEEF;
+    QTest::newRow("named, checksum only") << withoutText << QString()
+                                          << QList<QStringList>{{"0", "0", "x"}}
+                                          << QStringLiteral("x");
+}
+
+void TestJournal::roundTrip() {
+    QFETCH(Base, base);
+    QFETCH(QString, text);
+    QFETCH(QList<QStringList>, edits);
+    QFETCH(QString, expected);
+    TextBuffer buffer = TextBuffer::fromText(text);
+    QByteArray bytes = encodeBase(base, &buffer);
+    for (const QStringList& e : edits)
+        bytes += encodeEdit(e[0].toLongLong(), e[1].toLongLong(), e[2]);
+    std::optional<Contents> contents = read(bytes);
+    QVERIFY(contents);
+    QCOMPARE(contents->base, base);
+    QVERIFY(!contents->damaged);
+    QCOMPARE(contents->intactBytes, bytes.size());
+    QCOMPARE(qsizetype(contents->edits.size()), edits.size());
+    QCOMPARE(replay(contents->text, contents->edits), edits.size());
+    QCOMPARE(contents->text.text(), expected);
+}
+
+void TestJournal::longInsertionsGoInPieces() {
+    QString big(TextPieceUnits * 2 + 17, QChar(u'x'));
+    for (qsizetype i = 0; i < big.size(); i += 1000)
+        big[i] = QChar(u'\n');
+    TextBuffer base = TextBuffer::fromText(QStringLiteral("ab"));
+    QByteArray bytes = encodeBase(untitledBase(), &base);
+    bytes += encodeEdit(1, 1, big);
+    std::optional<Contents> contents = read(bytes);
+    QVERIFY(contents);
+    QCOMPARE(contents->edits.size(), size_t(3));
+    replay(contents->text, contents->edits);
+    QCOMPARE(contents->text.text(), u'a' + big);
+    // A base text larger than a record.
+    TextBuffer large = TextBuffer::fromText(big);
+    contents = read(encodeBase(untitledBase(), &large));
+    QVERIFY(contents);
+    QCOMPARE(contents->text.text(), big);
+}
+
+void TestJournal::tornTailGivesTheTextBeforeTheLastRecord() {
+    const Sample sample = makeSample();
+    QCOMPARE(recovered(sample.bytes), sample.texts.last());
+    const qsizetype lastStart = sample.recordEnds[sample.recordEnds.size() - 2];
+    for (qsizetype cut = lastStart; cut < sample.bytes.size(); ++cut) {
+        const QByteArrayView torn = QByteArrayView(sample.bytes).first(cut);
+        QCOMPARE(recovered(torn), sample.texts[sample.texts.size() - 2]);
+        QCOMPARE(read(torn)->damaged, cut != lastStart);
+        QCOMPARE(read(torn)->intactBytes, lastStart);
+    }
+    // A base cut anywhere cannot be used at all.
+    for (qsizetype cut = 0; cut < sample.recordEnds.first(); ++cut)
+        QVERIFY(!read(QByteArrayView(sample.bytes).first(cut)));
+}
+
+void TestJournal::damagedByteStopsTheReplayThere_data() {
+    QTest::addColumn<int>("record"); // 0: the base, k: the k-th edit
+    QTest::addColumn<int>("bit");
+    for (int record = 0; record <= 5; ++record)
+        for (int bit : {0, 7}) {
+            const QByteArray name = (record ? "edit " + QByteArray::number(record) : "base") +
+                                    ", bit " + QByteArray::number(bit);
+            QTest::newRow(name.constData()) << record << bit;
+        }
+}
+
+void TestJournal::damagedByteStopsTheReplayThere() {
+    QFETCH(int, record);
+    QFETCH(int, bit);
+    const Sample sample = makeSample();
+    const qsizetype from = record ? sample.recordEnds[record - 1] : 0;
+    const qsizetype to = sample.recordEnds[record];
+    for (qsizetype at = from; at < to; ++at) {
+        QByteArray bytes = sample.bytes;
+        bytes[at] = char(bytes[at] ^ (1 << bit));
+        if (record == 0) {
+            QVERIFY2(!read(bytes), qPrintable(QString::number(at)));
+            continue;
+        }
+        const std::optional<Contents> contents = read(bytes);
+        QVERIFY(contents);
+        QVERIFY(contents->damaged);
+        QCOMPARE(qsizetype(contents->edits.size()), record - 1);
+        QCOMPARE(recovered(bytes), sample.texts[record - 1]);
+    }
+}
+
+void TestJournal::editBeyondTheTextStopsTheReplay() {
+    TextBuffer text = TextBuffer::fromText(QStringLiteral("abc"));
+    std::vector<Edit> edits{{3, 0, QStringLiteral("d")}, {2, 3, QString()}, {0, 0, QStringLiteral("x")}};
+    QCOMPARE(replay(text, edits), qsizetype(1));
+    QCOMPARE(text.text(), QStringLiteral("abcd"));
+}
+
+void TestJournal::writerFollowsADocument_data() {
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<int>("delay");
+    for (int seed : {1, 2, 3})
+        for (int delay : {0, 5}) {
+            const QByteArray name =
+                "seed " + QByteArray::number(seed) + ", delay " + QByteArray::number(delay);
+            QTest::newRow(name.constData()) << seed << delay;
+        }
+}
+
+// Typing runs, Backspace, pastes large and small, undo and redo, through the document's own
+// change signal as the editor wires it; what the journal gives back is the document's text.
+void TestJournal::writerFollowsADocument() {
+    QFETCH(int, seed);
+    QFETCH(int, delay);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("j.journal"));
+    TextBuffer::setBlockSizeForTesting(64);
+    auto restoreBlocks = qScopeGuard([] { TextBuffer::setBlockSizeForTesting(0); });
+    TextDocument document;
+    document.setText(QStringLiteral("Anfang\nder Text\n"));
+    Writer writer(path);
+    writer.setDelay(std::chrono::milliseconds(delay));
+    QStringList errors;
+    writer.setErrorHandler([&](const QString& why) { errors << why; });
+    writer.start({namedBase(), document.buffer().snapshot(), std::nullopt, std::nullopt, 0, {}});
+    QObject::connect(&document, &TextDocument::contentsChange,
+                     [&](qsizetype from, qsizetype removed, qsizetype added) {
+                         if (added > 200)
+                             writer.append(from, removed, document.buffer().snapshot(), added);
+                         else
+                             writer.append(from, removed, document.buffer().text(from, added));
+                     });
+    QRandomGenerator random(seed);
+    qsizetype caret = 3;
+    for (int i = 0; i < 400; ++i) {
+        const int what = random.bounded(100);
+        caret = std::min(caret, document.length());
+        if (what < 60) {
+            const QChar c = random.bounded(10) ? QChar(u'a' + random.bounded(26)) : QChar(u'\n');
+            document.replace(caret, 0, QString(c), TextDocument::EditKind::Typing);
+            ++caret;
+        } else if (what < 75 && caret > 0) {
+            document.replace(caret - 1, 1, QString(), TextDocument::EditKind::Deleting);
+            --caret;
+        } else if (what < 80) {
+            document.replace(caret, std::min<qsizetype>(random.bounded(5), document.length() - caret),
+                             QString(random.bounded(500), QChar(u'p')));
+        } else if (what < 90) {
+            document.undo();
+        } else if (what < 95) {
+            document.redo();
+        } else {
+            caret = random.bounded(int(document.length() + 1));
+        }
+        if (i % 97 == 0)
+            writer.flush();
+    }
+    writer.flush();
+    QVERIFY(errors.isEmpty());
+    QCOMPARE(recovered(readAll(path)), document.buffer().text());
+    QVERIFY(writer.bytesSinceBase() > 0);
+}
+
+void TestJournal::rebaseKeepsTheOldJournalUntilTheNewIsComplete() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("j.journal"));
+    const QString dead = dir.filePath(QStringLiteral("dead.journal"));
+    writeAll(dead, "x");
+    Writer writer(path);
+    writer.setDelay(std::chrono::milliseconds(0));
+    TextBuffer text = TextBuffer::fromText(QStringLiteral("eins"));
+    writer.start({untitledBase(), text.snapshot(), std::nullopt, std::nullopt, 0, dead});
+    writer.append(4, 0, QStringLiteral(" zwei"));
+    writer.flush();
+    QVERIFY(!QFile::exists(dead));
+    QCOMPARE(recovered(readAll(path)), QStringLiteral("eins zwei"));
+    text = TextBuffer::fromText(QStringLiteral("eins zwei drei"));
+    writer.start({untitledBase(), text.snapshot(), std::nullopt, std::nullopt, 0, {}});
+    writer.append(0, 5, QString());
+    writer.flush();
+    QCOMPARE(recovered(readAll(path)), QStringLiteral("zwei drei"));
+    QCOMPARE(writer.bytesSinceBase(), qint64(encodeEdit(0, 5, {}).size()));
+    QVERIFY(!QFile::exists(path + QStringLiteral(".tmp")));
+    QCOMPARE(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
+                                         QFile::WriteOther),
+             QFile::Permissions());
+}
+
+// A file's checksum stands in for its text only while the file is the one that was read.
+void TestJournal::baseWithoutTextOnlyForTheUnchangedFile() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("gross.txt"));
+    writeAll(file, "Inhalt der Datei");
+    const std::optional<FileStamp> stamp = FileStamp::of(file);
+    QVERIFY(stamp);
+    for (bool changed : {false, true}) {
+        const QString path = dir.filePath(QStringLiteral("j%1.journal").arg(changed));
+        if (changed) {
+            QTest::qWait(20);
+            writeAll(file, "Inhalt der Datei, fremd");
+        }
+        Writer writer(path);
+        Base base = namedBase();
+        base.path = file;
+        base.hasText = false;
+        // The document after its first change: "X" typed at 0.
+        TextBuffer text = TextBuffer::fromText(QStringLiteral("XInhalt der Datei"));
+        writer.start({base, text.snapshot(), stamp, Edit{0, 0, {}}, 1, {}});
+        writer.append(17, 0, QStringLiteral("!"));
+        writer.flush();
+        std::optional<Contents> contents = read(readAll(path));
+        QVERIFY(contents);
+        QCOMPARE(contents->base.hasText, changed);
+        if (changed) {
+            QCOMPARE(contents->text.text(), QStringLiteral("XInhalt der Datei"));
+            QCOMPARE(contents->edits.size(), size_t(1));
+        } else {
+            QCOMPARE(contents->base.fileSize, qint64(16));
+            QCOMPARE(contents->base.fileChecksum, crc32("Inhalt der Datei"));
+            TextBuffer fromFile = TextBuffer::fromText(QStringLiteral("Inhalt der Datei"));
+            QCOMPARE(replay(fromFile, contents->edits), qsizetype(2));
+            QCOMPARE(fromFile.text(), QStringLiteral("XInhalt der Datei!"));
+        }
+    }
+}
+
+void TestJournal::removeLeavesNoFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("j.journal"));
+    Writer writer(path);
+    writer.setDelay(std::chrono::milliseconds(50));
+    TextBuffer text = TextBuffer::fromText(QStringLiteral("a"));
+    writer.start({untitledBase(), text.snapshot(), std::nullopt, std::nullopt, 0, {}});
+    writer.flush();
+    QVERIFY(QFile::exists(path));
+    writer.append(1, 0, QStringLiteral("b"));
+    writer.remove();
+    writer.append(0, 0, QStringLiteral("c")); // no base: nothing to append to
+    writer.flush();
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+void TestJournal::unwritableFolderIsReported() {
+    QTemporaryDir dir;
+    writeAll(dir.filePath(QStringLiteral("blocked")), "a file where the folder should be");
+    Writer writer(dir.filePath(QStringLiteral("blocked/j.journal")));
+    QStringList errors;
+    writer.setErrorHandler([&](const QString& why) { errors << why; });
+    TextBuffer text = TextBuffer::fromText(QStringLiteral("a"));
+    writer.start({untitledBase(), text.snapshot(), std::nullopt, std::nullopt, 0, {}});
+    writer.append(1, 0, QStringLiteral("b"));
+    writer.flush();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(!errors.first().isEmpty());
+}
+
+void TestJournal::storeOffersOnlyDeadInstancesJournals() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("a/journal"));
+    Store live(folder);
+    QVERIFY(live.lockOwn());
+    writeAll(live.ownJournal(), "live");
+    QVERIFY(QFileInfo(folder).permissions() & QFile::ExeOwner);
+    QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+             QFile::Permissions());
+    // One killed: its lock names a process that is gone. One whose lock went with a clean end.
+    const QString killed = folder + QStringLiteral("/1-999999.journal");
+    writeAll(killed, "killed");
+    writeAll(Store::lockPathFor(killed),
+             "999999\npapyrant\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    const QString unlocked = folder + QStringLiteral("/2-1.journal");
+    writeAll(unlocked, "unlocked");
+    QFile::setFileTime(unlocked, QDateTime::currentDateTime().addSecs(-60),
+                       QFileDevice::FileModificationTime);
+
+    Store starting(folder);
+    QVERIFY(starting.lockOwn());
+    const std::vector<Store::Dead> dead = starting.claimDead();
+    QCOMPARE(dead.size(), size_t(2));
+    QCOMPARE(dead[0].path, killed); // newest first
+    QCOMPARE(dead[1].path, unlocked);
+    // While one start holds them, another is not offered them.
+    Store third(folder);
+    QVERIFY(third.lockOwn());
+    QCOMPARE(third.claimDead().size(), size_t(0));
+    starting.removeJournal(killed);
+    starting.release(unlocked);
+    QVERIFY(!QFile::exists(killed));
+    QVERIFY(!QFile::exists(Store::lockPathFor(killed)));
+    QCOMPARE(third.claimDead().size(), size_t(1));
+}
+
+QTEST_GUILESS_MAIN(TestJournal)
+#include "tst_journal.moc"
