@@ -3,6 +3,8 @@
 # server of its own, a window manager on demand and waits for windows and processes.
 
 work=$(mktemp -d)
+# The program's own data (its recovery journals) stays with the test.
+export XDG_DATA_HOME="$work/data"
 chmod 755 "$work" # the unprivileged cases run from inside it
 pids=()
 cleanup() {

@@ -59,6 +59,8 @@ void print(std::FILE* stream, const QString& text) {
 
 } // namespace
 
+const QString CommandLine::RecoverOption = QStringLiteral("wiederherstellen");
+
 QStringList CommandLine::arguments(int argc, char** argv) {
     QStringList list;
     for (int i = 0; i < argc; ++i)
@@ -72,8 +74,10 @@ std::optional<int> CommandLine::parse(const QStringList& arguments, const QStrin
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     const QCommandLineOption showVersion({QStringLiteral("v"), QStringLiteral("version")},
                                          QString());
+    const QCommandLineOption recover(RecoverOption);
     parser.addOption(help);
     parser.addOption(showVersion);
+    parser.addOption(recover);
     auto usageError = [](const QString& error) {
         print(stderr, (error.isEmpty() ? QString() : error + u'\n') + startTexts::Usage + u'\n');
         return 2;
@@ -104,6 +108,7 @@ std::optional<int> CommandLine::parse(const QStringList& arguments, const QStrin
     if (files.size() > 1)
         return usageError(startTexts::TooManyFiles);
     file = files.value(0);
+    recoverOnly = parser.isSet(recover);
     return std::nullopt;
 }
 

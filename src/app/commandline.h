@@ -11,6 +11,10 @@ namespace papyrant {
 // needed, so that help and version work without one.
 struct CommandLine {
     QString file; // the file to open after the start; empty: none
+    // Started by another instance for a further journal that a crash left: offer it, and end
+    // when nothing is restored. Not in the usage text: no one types it.
+    bool recoverOnly = false;
+    static const QString RecoverOption; // without its dashes
 
     // The arguments as the program received them, its own name first.
     static QStringList arguments(int argc, char** argv);

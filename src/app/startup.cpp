@@ -8,12 +8,15 @@
 #include "core/programicon.h"
 #include "core/programstate.h"
 #include "editor/mainwindow.h"
+#include "editor/recovery.h"
+#include "journal/journalstore.h"
 #include "editor/textarea.h"
 #include "report/printform.h"
 
 #include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QProcess>
 #include <QTimer>
 #include <QTranslator>
 
@@ -100,6 +103,7 @@ void Startup::setSystemLocale() {
 
 void Startup::createWindows() {
     create(FRM_main);
+    FRM_main->enableJournal(journal::defaultFolder());
     // Owned by the main window: no task-bar entry of its own, always above it.
     create(FRM_about, FRM_main);
     FRM_about->setMainWindow(FRM_main);
@@ -161,8 +165,21 @@ int Startup::run(int argc, char** argv) {
     createWindows();
     showMainWindow();
     // From the running loop: the window is shown and painted first, as at a start without it.
-    if (!commandLine.file.isEmpty())
-        QTimer::singleShot(0, FRM_main, [&commandLine] { openStartFile(commandLine.file); });
+    // Work that a crash left unsaved comes first; the named file opens only when none was
+    // restored.
+    QTimer::singleShot(0, FRM_main, [&commandLine] {
+        RecoveryOutcome recovery;
+        ErrorReport::runHandler([&] { recovery = offerRecovery(FRM_main); });
+        // Each further journal is offered in a window of its own: this program once more.
+        if (recovery.waiting > 0)
+            QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                    {QStringLiteral("--") + CommandLine::RecoverOption},
+                                    startverzeichnis);
+        if (commandLine.recoverOnly && !recovery.restored)
+            FRM_main->close();
+        else if (!recovery.restored && !commandLine.file.isEmpty())
+            openStartFile(commandLine.file);
+    });
     const int code = QApplication::exec();
     destroyWindows();
     return code;

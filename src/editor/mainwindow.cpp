@@ -2,6 +2,7 @@
 
 #include "clipboardactions.h"
 #include "commandtable.h"
+#include "documentjournal.h"
 #include "filedialogs.h"
 #include "filedrop.h"
 #include "glyphs.h"
@@ -396,6 +397,8 @@ void TFRM_main::commitData(QSessionManager& manager) {
     // Exit normal again.
     m_sessionEnding = true;
     qApp->installEventFilter(this);
+    if (m_journal)
+        m_journal->flush();
 }
 
 bool TFRM_main::eventFilter(QObject* watched, QEvent* event) {
@@ -445,6 +448,8 @@ void TFRM_main::paintEvent(QPaintEvent* event) {
 
 void TFRM_main::closeEvent(QCloseEvent* event) {
     if (m_sessionEnding && !event->spontaneous()) {
+        if (m_journal)
+            m_journal->flush(); // no one chose to let the text go: it waits for the next start
         event->accept();
         return;
     }
@@ -452,6 +457,8 @@ void TFRM_main::closeEvent(QCloseEvent* event) {
     bool canClose = true;
     if (!ErrorReport::runHandler([&] { FormCloseQuery(this, canClose); }) || !canClose)
         return;
+    if (m_journal)
+        m_journal->discard();
     // Settings that cannot be written are reported and lost; the program ends all the same.
     ErrorReport::runHandler([this] { FormClose(this); });
     event->accept();
@@ -656,6 +663,44 @@ bool TFRM_main::isDocumentFile(const QString& path) const {
         return true;
     const QString canonical = file.canonicalFilePath();
     return !canonical.isEmpty() && canonical == document.canonicalFilePath();
+}
+
+// ---- Recovery journal ----
+
+void TFRM_main::enableJournal(const QString& folder) {
+    if (m_journal)
+        return;
+    m_journal = new DocumentJournal(
+        EDI_text->document(),
+        [this] {
+            DocumentJournal::Description d;
+            if (dateiname != texts::Untitled)
+                d.path = dateiname;
+            d.encoding = int(Lines->Encoding);
+            d.codePage = int(Lines->AnsiPage);
+            d.lineBreak = int(Lines->LineBreaks);
+            d.stamp = m_fileStamp;
+            return d;
+        },
+        this);
+    // Queued: the box never opens inside the edit that found the failure.
+    connect(
+        m_journal, &DocumentJournal::failed, this,
+        [this](const QString& reason) { tellJournalNotWritable(this, reason); },
+        Qt::QueuedConnection);
+    m_journal->open(folder);
+}
+
+void TFRM_main::restoreDocument(TextBuffer text, const QString& path, TextEncoding encoding,
+                                AnsiCodePage codePage, LineBreak lineBreak) {
+    EDI_text->setBuffer(std::move(text));
+    Lines->Encoding = encoding;
+    Lines->AnsiPage = codePage;
+    Lines->LineBreaks = lineBreak;
+    setDateiname(path.isEmpty() ? texts::Untitled : path);
+    m_fileStamp = path.isEmpty() ? std::optional<FileStamp>() : FileStamp::of(path);
+    m_askedStamp.reset();
+    EDI_text->setModified(true);
 }
 
 // ---- Changes by other programs ----

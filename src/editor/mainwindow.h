@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "text/filestamp.h"
+#include "text/textcodec.h"
 
 class QAction;
 class QComboBox;
@@ -19,6 +20,8 @@ class QToolButton;
 
 namespace papyrant {
 class ClipboardActions;
+class DocumentJournal;
+class TextBuffer;
 class FileDialog;
 class TextArea;
 class TextFinder;
@@ -109,6 +112,15 @@ public:
     // name; shared by Open, the file named at start and a dropped file. Raises the read's error.
     void openFile(const QString& path);
 
+    // Keeps a recovery journal of the unsaved changes in `folder`; a folder that cannot be used
+    // is reported once and editing goes on without it.
+    void enableJournal(const QString& folder);
+    papyrant::DocumentJournal* journal() const { return m_journal; }
+    // Puts back a document that a journal kept: its text, name and encoding, modified.
+    void restoreDocument(papyrant::TextBuffer text, const QString& path,
+                         papyrant::TextEncoding encoding, papyrant::AnsiCodePage codePage,
+                         papyrant::LineBreak lineBreak);
+
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -139,6 +151,7 @@ private:
 
     papyrant::ClipboardActions* m_clipboard = nullptr;
     papyrant::TextFinder* m_finder = nullptr;
+    papyrant::DocumentJournal* m_journal = nullptr;
     std::optional<QRect> m_pendingOuterBounds;
     bool m_sessionEnding = false;
     bool m_paintHandlerQueued = false;

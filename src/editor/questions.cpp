@@ -2,6 +2,11 @@
 
 #include "texts.h"
 
+#include "core/errorreport.h"
+
+#include <QDir>
+#include <QLocale>
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -53,6 +58,26 @@ bool askToReload(QWidget* parent, const QString& documentName, bool modified) {
 bool askToOverwriteChanges(QWidget* parent, const QString& documentName) {
     return ask(parent, texts::ChangedOnDiskOverwrite.arg(documentName),
                {texts::AnswerSave, texts::AnswerCancel}, 1) == 0;
+}
+
+RecoveryAnswer askToRecover(QWidget* parent, const QString& documentName, const QDateTime& when) {
+    const QString time = QLocale(QLocale::German, QLocale::Germany)
+                             .toString(when.toLocalTime(), texts::RecoveryTimeFormat);
+    const int chosen = ask(parent, texts::RecoveryQuestion.arg(documentName, time),
+                           {texts::AnswerRestore, texts::AnswerDiscardRecovery, texts::AnswerLater});
+    return chosen == 0   ? RecoveryAnswer::Restore
+           : chosen == 1 ? RecoveryAnswer::Discard
+                         : RecoveryAnswer::Later;
+}
+
+void tellJournalNotWritable(QWidget* parent, const QString& reason) {
+    QMessageBox::warning(parent, texts::Caption,
+                         texts::JournalNotWritable.arg(ErrorReport::displayText(reason)));
+}
+
+void tellRecoveryFailed(QWidget* parent, const QString& message, const QString& journal) {
+    QMessageBox::warning(parent, texts::Caption,
+                         message + u' ' + texts::RecoveryKeptAt.arg(QDir::toNativeSeparators(journal)));
 }
 
 } // namespace papyrant

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 class QWidget;
@@ -25,5 +26,14 @@ bool askToReload(QWidget* parent, const QString& documentName, bool modified);
 // Save would overwrite changes that another program made to the file: true to save all the
 // same. Abbrechen is the default.
 bool askToOverwriteChanges(QWidget* parent, const QString& documentName);
+
+// Unsaved changes of an instance that ended without a close were found at start. Später, the
+// last button, also answers Escape.
+enum class RecoveryAnswer { Restore, Discard, Later };
+RecoveryAnswer askToRecover(QWidget* parent, const QString& documentName, const QDateTime& when);
+
+// Notices with one OK button.
+void tellJournalNotWritable(QWidget* parent, const QString& reason);
+void tellRecoveryFailed(QWidget* parent, const QString& message, const QString& journal);
 
 } // namespace papyrant

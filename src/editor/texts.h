@@ -45,6 +45,28 @@ inline const QString ChangedOnDiskOverwrite =
 inline const QString AnswerReload = QStringLiteral("&Neu laden");
 inline const QString AnswerKeep = QStringLiteral("&Nicht neu laden");
 
+// The recovery journal.
+// %1 is the document's name, %2 the date and time of its last change.
+inline const QString RecoveryQuestion =
+    QStringLiteral("Papyrant wurde nicht ordnungsgemäß beendet. Ungespeicherte Änderungen an "
+                   "„%1“ (%2) wiederherstellen?");
+inline const QString RecoveryTimeFormat = QStringLiteral("dd.MM.yyyy HH:mm");
+inline const QString AnswerRestore = QStringLiteral("&Wiederherstellen");
+inline const QString AnswerDiscardRecovery = QStringLiteral("&Verwerfen");
+inline const QString AnswerLater = QStringLiteral("&Später");
+// %1 is the system's reason, with its full stop.
+inline const QString JournalNotWritable = QStringLiteral(
+    "Wiederherstellungsdaten können nicht geschrieben werden. %1 Papyrant arbeitet ohne sie weiter.");
+inline const QString JournalFolderUnusable =
+    QStringLiteral("Der Ordner %1 kann nicht angelegt oder beschrieben werden.");
+inline const QString RecoveryFileChanged =
+    QStringLiteral("„%1“ wurde seit dem letzten Speichern von einem anderen Programm geändert; die "
+                   "Änderungen können nicht wiederhergestellt werden.");
+// Follows the message above and the one below: %1 is the journal file.
+inline const QString RecoveryKeptAt = QStringLiteral("Die Wiederherstellungsdaten bleiben in %1.");
+inline const QString JournalUnreadable =
+    QStringLiteral("Wiederherstellungsdaten können nicht gelesen werden.");
+
 // Find and replace.
 inline const QString FindCaption = QStringLiteral("Suchen");
 inline const QString ReplaceCaption = QStringLiteral("Ersetzen");

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -22,6 +23,8 @@ class Started {
 public:
     explicit Started(const QString& user = QStringLiteral("tester"), bool show = true) {
         qputenv("USERNAME", user.toUtf8());
+        // The recovery journals of this start, apart from every other.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
         m_previousDir = QDir::currentPath();
         QDir::setCurrent(m_dir.path());
         papyrant::resetProgramState();
@@ -35,6 +38,7 @@ public:
     // Starts in an existing folder (a second run of the program).
     Started(const QString& user, const QString& folder) {
         qputenv("USERNAME", user.toUtf8());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
         m_previousDir = QDir::currentPath();
         QDir::setCurrent(folder);
         papyrant::resetProgramState();
@@ -53,6 +57,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_data;
     QString m_previousDir;
 };
 

@@ -1,0 +1,144 @@
+// The recovery journal's cost, as the window pays it: the document's change signal goes to the
+// same DocumentJournal the window owns, its writer thread writes to a temporary folder.
+//   bench_journal [MEGABYTES]   (default 100: the large document typed into)
+// Prints bytes written per typed character (keys 30 ms apart, and the worst case of a flush
+// after every key), the time a key costs in the large document with the journal on and off, the
+// time the window spends on the first change of a 64 MB file (its base snapshot) and on a 50 MB
+// paste, and the bytes a paste writes per inserted byte.
+#include "germantext.h"
+
+#include "editor/documentjournal.h"
+#include "journal/journalformat.h"
+#include "textview/textdocument.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+
+using namespace papyrant;
+
+namespace {
+
+qint64 fileSize(const QString& path) {
+    return QFileInfo(path).size();
+}
+
+TextBuffer bufferOf(qint64 bytes) {
+    const QString text = benchtext::germanText(int(bytes / 66) + 1);
+    return TextBuffer::fromText(text);
+}
+
+struct Doc {
+    QTemporaryDir dir;
+    TextDocument document;
+    DocumentJournal journal{&document, [] { return DocumentJournal::Description{}; }};
+    Doc() { journal.open(dir.path()); }
+};
+
+// Nanoseconds per key over `keys` keys typed at the end of the first line.
+double typing(Doc& doc, int keys) {
+    QElapsedTimer timer;
+    qint64 worst = 0, total = 0;
+    const qsizetype at = doc.document.buffer().paragraphLength(0);
+    for (int i = 0; i < keys; ++i) {
+        timer.start();
+        doc.document.replace(at + i, 0, u"x", TextDocument::EditKind::Typing);
+        const qint64 ns = timer.nsecsElapsed();
+        total += ns;
+        worst = std::max(worst, ns);
+    }
+    std::printf("    worst key %.3f ms\n", worst / 1e6);
+    return double(total) / keys;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 100;
+
+    {
+        Doc doc;
+        doc.document.setText(u"Anfang\n");
+        const int keys = 200;
+        for (int i = 0; i < keys; ++i) {
+            doc.document.replace(6 + i, 0, u"x", TextDocument::EditKind::Typing);
+            QThread::msleep(30);
+        }
+        doc.journal.flush();
+        const qint64 base = journal::encodeBase({}, &doc.document.buffer()).size();
+        std::printf("typing, keys 30 ms apart: %.2f bytes per character (after a base of %lld)\n",
+                    double(fileSize(doc.journal.path()) - base) / keys, (long long)base);
+    }
+    {
+        Doc doc;
+        doc.document.setText(u"Anfang\n");
+        const int keys = 200;
+        doc.document.replace(6, 0, u"x", TextDocument::EditKind::Typing);
+        doc.journal.flush();
+        const qint64 before = fileSize(doc.journal.path());
+        for (int i = 1; i <= keys; ++i) {
+            doc.document.replace(6 + i, 0, u"x", TextDocument::EditKind::Typing);
+            doc.journal.flush();
+        }
+        std::printf("typing, each key flushed on its own: %.2f bytes per character\n",
+                    double(fileSize(doc.journal.path()) - before) / keys);
+    }
+    {
+        Doc doc;
+        doc.document.setBuffer(bufferOf(megabytes << 20));
+        std::printf("%lld MB document (%lld units)\n", (long long)megabytes,
+                    (long long)doc.document.length());
+        QElapsedTimer timer;
+        timer.start();
+        doc.document.replace(0, 0, u"y", TextDocument::EditKind::Typing);
+        std::printf("  first change (base snapshot handed to the writer): %.3f ms\n",
+                    timer.nsecsElapsed() / 1e6);
+        const double on = typing(doc, 2000);
+        std::printf("  key with the journal: %.4f ms\n", on / 1e6);
+        timer.start();
+        doc.journal.flush();
+        std::printf("  base written and flushed by the writer: %.0f ms, journal %lld bytes\n",
+                    timer.nsecsElapsed() / 1e6, (long long)fileSize(doc.journal.path()));
+    }
+    {
+        TextDocument plain;
+        plain.setBuffer(bufferOf(megabytes << 20));
+        plain.replace(0, 0, u"y");
+        Doc unused;
+        Q_UNUSED(unused);
+        QElapsedTimer timer;
+        qint64 total = 0;
+        const qsizetype at = plain.buffer().paragraphLength(0);
+        for (int i = 0; i < 2000; ++i) {
+            timer.start();
+            plain.replace(at + i, 0, u"x", TextDocument::EditKind::Typing);
+            total += timer.nsecsElapsed();
+        }
+        std::printf("  key without the journal: %.4f ms\n", total / 2000 / 1e6);
+    }
+    {
+        Doc doc;
+        doc.document.setText(u"Anfang\n");
+        doc.document.replace(0, 0, u"z");
+        doc.journal.flush();
+        const qint64 before = fileSize(doc.journal.path());
+        const QString paste = benchtext::germanText(int((50 << 20) / 2 / 66));
+        QElapsedTimer timer;
+        timer.start();
+        doc.document.replace(3, 0, paste);
+        const double window = timer.nsecsElapsed() / 1e6;
+        timer.start();
+        doc.journal.flush();
+        std::printf("paste of %lld units (%.0f MB as UTF-16): window %.1f ms, writer %.0f ms, "
+                    "%.4f journal bytes per inserted byte\n",
+                    (long long)paste.size(), paste.size() * 2 / 1048576.0, window,
+                    timer.nsecsElapsed() / 1e6,
+                    double(fileSize(doc.journal.path()) - before) / (paste.size() * 2));
+    }
+    return 0;
+}

@@ -1,0 +1,141 @@
+#include "documentjournal.h"
+
+#include "journal/journalstore.h"
+#include "journal/journalwriter.h"
+#include "texts.h"
+#include "textview/textdocument.h"
+
+#include <QDir>
+
+#include <QMetaObject>
+
+namespace papyrant {
+
+namespace {
+
+// An insertion longer than this is taken from a snapshot on the writer's thread, so that a
+// large paste costs the window no copy.
+constexpr qsizetype CopyOnTheWindowsThread = 4096;
+// A journal is written afresh from the whole text once it is larger than twice the text, and at
+// least this large, or larger than the largest base.
+constexpr qint64 SmallestRebase = 256 * 1024;
+
+} // namespace
+
+DocumentJournal::DocumentJournal(TextDocument* document, std::function<Description()> describe,
+                                 QObject* parent)
+    : QObject(parent), m_document(document), m_describe(std::move(describe)) {
+    connect(document, &TextDocument::contentsChange, this, &DocumentJournal::contentsChanged);
+    connect(document, &TextDocument::modificationChanged, this,
+            &DocumentJournal::modificationChanged);
+}
+
+DocumentJournal::~DocumentJournal() = default;
+
+void DocumentJournal::open(const QString& folder) {
+    m_store = std::make_unique<journal::Store>(folder);
+}
+
+bool DocumentJournal::haveWriter() {
+    if (m_writer)
+        return true;
+    if (!m_store || m_unusable)
+        return false;
+    if (!m_store->lockOwn()) {
+        m_unusable = true;
+        report(texts::JournalFolderUnusable.arg(QDir::toNativeSeparators(m_store->folder())));
+        return false;
+    }
+    m_writer = std::make_unique<journal::Writer>(m_store->ownJournal());
+    m_writer->setDelay(std::chrono::milliseconds(m_delay));
+    m_writer->setErrorHandler([this](const QString& reason) {
+        QMetaObject::invokeMethod(this, [this, reason] { report(reason); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+QString DocumentJournal::path() const {
+    return m_store ? m_store->ownJournal() : QString();
+}
+
+void DocumentJournal::setDelay(int milliseconds) {
+    m_delay = milliseconds;
+    if (m_writer)
+        m_writer->setDelay(std::chrono::milliseconds(milliseconds));
+}
+
+void DocumentJournal::report(const QString& reason) {
+    if (m_reported)
+        return;
+    m_reported = true;
+    emit failed(reason);
+}
+
+void DocumentJournal::discard() {
+    if (!m_writer)
+        return;
+    m_writer->remove();
+    m_active = false;
+    m_sinceBase = 0;
+}
+
+void DocumentJournal::flush() {
+    if (m_writer)
+        m_writer->flush();
+}
+
+void DocumentJournal::modificationChanged(bool modified) {
+    if (!modified)
+        discard();
+    else if (!m_active && haveWriter())
+        startBase(std::nullopt, 0, true); // modified without a change of the text: restored
+}
+
+void DocumentJournal::contentsChanged(qsizetype from, qsizetype removed, qsizetype added) {
+    if (!m_document->isModified()) {
+        // Loaded, emptied or undone to the saved text. (A redo away from it is announced as
+        // modified only after its edits, and starts a base then.)
+        if (m_active)
+            discard();
+        return;
+    }
+    if (!m_active) {
+        if (haveWriter())
+            startBase(journal::Edit{from, removed, {}}, added, false);
+        return;
+    }
+    const TextBuffer& buffer = m_document->buffer();
+    if (added > CopyOnTheWindowsThread)
+        m_writer->append(from, removed, buffer.snapshot(), added);
+    else
+        m_writer->append(from, removed, buffer.text(from, added));
+    m_sinceBase += journal::RecordOverhead + 17 + 2 * added;
+    const qint64 textBytes = 2 * qint64(buffer.length());
+    if (m_sinceBase > std::max(2 * textBytes, SmallestRebase) || m_sinceBase > LargestBaseText)
+        startBase(std::nullopt, 0, true);
+}
+
+// The base: the text as it is now, which already holds `edit`; for a large file, its checksum
+// and `edit` after it.
+void DocumentJournal::startBase(std::optional<journal::Edit> edit, qsizetype added,
+                                bool withText) {
+    const Description described = m_describe();
+    journal::Writer::Start start;
+    start.base.path = described.path;
+    start.base.encoding = described.encoding;
+    start.base.codePage = described.codePage;
+    start.base.lineBreak = described.lineBreak;
+    start.base.hasText = withText || described.path.isEmpty() || !described.stamp ||
+                         described.stamp->size <= LargestBaseText;
+    start.text = m_document->buffer().snapshot();
+    if (!start.base.hasText) {
+        start.stamp = described.stamp;
+        start.edit = edit;
+        start.editAdded = added;
+    }
+    m_writer->start(std::move(start));
+    m_active = true;
+    m_sinceBase = 0;
+}
+
+} // namespace papyrant

@@ -1,0 +1,286 @@
+// The recovery journal as the window keeps it, and the start's offer of a dead instance's
+// journal: the real window, its real journal folder, its questions answered as a person would.
+#include "apptest.h"
+
+#include "editor/documentjournal.h"
+#include "editor/recovery.h"
+#include "editor/textarea.h"
+#include "editor/textlines.h"
+#include "editor/texts.h"
+#include "journal/crc32.h"
+#include "journal/journalformat.h"
+#include "journal/journalstore.h"
+
+#include <QLabel>
+#include <QStatusBar>
+
+using namespace papyrant;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The text that the window's journal gives back now.
+QString journalText(TFRM_main* window) {
+    window->journal()->flush();
+    const std::optional<journal::Contents> contents =
+        journal::read(readAll(window->journal()->path()));
+    if (!contents)
+        return QStringLiteral("<no journal>");
+    TextBuffer text = TextBuffer::fromText(contents->text.text());
+    journal::replay(text, contents->edits);
+    return text.text();
+}
+
+bool journalExists(TFRM_main* window) {
+    window->journal()->flush();
+    return !window->journal()->path().isEmpty() && QFile::exists(window->journal()->path());
+}
+
+// A journal as an instance that was killed leaves it: no lock beside it.
+QString deadJournal(TFRM_main* window, const journal::Base& base, const QString& text,
+                    const QList<journal::Edit>& edits,
+                    const QString& name = QStringLiteral("1-4711.journal")) {
+    const QString folder = window->journal()->store()->folder();
+    QDir().mkpath(folder);
+    const QString path = folder + u'/' + name;
+    TextBuffer buffer = TextBuffer::fromText(text);
+    QByteArray bytes = journal::encodeBase(base, &buffer);
+    for (const journal::Edit& edit : edits)
+        bytes += journal::encodeEdit(edit.from, edit.removed, edit.inserted);
+    writeAll(path, bytes);
+    return path;
+}
+
+} // namespace
+
+class TestRecovery : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { TextBuffer::setBlockSizeForTesting(0); }
+    void journalOnlyWhileModified();
+    void readingWritesNothing();
+    void offerOfADeadJournal_data();
+    void offerOfADeadJournal();
+    void furtherJournalsWaitForAnotherWindow();
+    void changedLargeFileIsNotRebuilt();
+    void unreadableJournalIsReportedAndKept();
+    void unusableFolderIsReportedOnce();
+};
+
+void TestRecovery::journalOnlyWhileModified() {
+    apptest::Started started;
+    TFRM_main* window = started.window();
+    window->journal()->setDelay(0);
+    TextArea* text = window->EDI_text;
+    apptest::type(text, QStringLiteral("abc"));
+    QVERIFY(journalExists(window));
+    QCOMPARE(journalText(window), QStringLiteral("abc"));
+    QCOMPARE(QFile::permissions(window->journal()->path()) &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+             QFile::Permissions());
+
+    text->undo(); // back to the saved (empty) text
+    QVERIFY(!journalExists(window));
+    text->redo();
+    QVERIFY(journalExists(window));
+    QCOMPARE(journalText(window), QStringLiteral("abc"));
+    text->undo();
+    apptest::type(text, QStringLiteral("x"));
+    QTest::keyClick(text, Qt::Key_Return);
+    apptest::type(text, QStringLiteral("y"));
+    QCOMPARE(journalText(window), QStringLiteral("x\ny"));
+
+    // Speichern unter: gone; the next change starts a new one.
+    const QString saved = started.path(QStringLiteral("a.txt"));
+    {
+        dialogs::Driver driver(dialogs::typeName(saved));
+        window->DateiSpeichernAlsExecute(nullptr);
+    }
+    QVERIFY(!text->isModified());
+    QVERIFY(!journalExists(window));
+    apptest::type(text, QStringLiteral("z"));
+    QCOMPARE(journalText(window), QStringLiteral("x\nyz"));
+    window->DateiSpeichernExecute(nullptr);
+    QVERIFY(!journalExists(window));
+
+    // Neu after Nicht speichern: gone.
+    apptest::type(text, QStringLiteral("1"));
+    QVERIFY(journalExists(window));
+    {
+        dialogs::Driver driver(dialogs::press(texts::AnswerDiscard));
+        window->DateiNeuExecute(nullptr);
+    }
+    QVERIFY(!journalExists(window));
+}
+
+void TestRecovery::readingWritesNothing() {
+    apptest::Started started;
+    TFRM_main* window = started.window();
+    writeAll(started.path(QStringLiteral("lesen.txt")), "nur lesen\n");
+    window->openFile(started.path(QStringLiteral("lesen.txt")));
+    QCOMPARE(window->EDI_text->text(), QStringLiteral("nur lesen\r\n"));
+    window->journal()->flush();
+    QVERIFY(!QFileInfo::exists(window->journal()->store()->folder()));
+}
+
+void TestRecovery::offerOfADeadJournal_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("restored");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("Wiederherstellen") << texts::AnswerRestore << true << false;
+    QTest::newRow("Enter") << QStringLiteral("enter") << true << false;
+    QTest::newRow("Verwerfen") << texts::AnswerDiscardRecovery << false << false;
+    QTest::newRow("Später") << texts::AnswerLater << false << true;
+    QTest::newRow("Escape") << QStringLiteral("escape") << false << true;
+}
+
+void TestRecovery::offerOfADeadJournal() {
+    QFETCH(QString, answer);
+    QFETCH(bool, restored);
+    QFETCH(bool, kept);
+    apptest::Started started;
+    TFRM_main* window = started.window();
+    const QString file = started.path(QStringLiteral("brief.txt"));
+    writeAll(file, QByteArray::fromHex("feff 0047 0072 00fc 00df 0065"));
+    journal::Base base;
+    base.path = file;
+    base.encoding = int(TextEncoding::Utf16BE);
+    base.codePage = int(AnsiCodePage::System);
+    base.lineBreak = int(LineBreak::CrLf);
+    const QString dead = deadJournal(window, base, QStringLiteral("Grüße"),
+                                     {{5, 0, QStringLiteral("\n!")}, {0, 1, QStringLiteral("g")}});
+    // Damaged after its two edits: what follows is ignored.
+    QFile append(dead);
+    QVERIFY(append.open(QIODevice::Append));
+    append.write(journal::encodeEdit(0, 0, QStringLiteral("kaputt")).chopped(1));
+    append.close();
+
+    const QStringList words{answer.startsWith(u'&') ? QStringLiteral("button:") + answer : answer};
+    dialogs::Driver driver(words);
+    QCOMPARE(offerRecovery(window).restored, restored);
+    QCOMPARE(driver.answered(), 1);
+    QCOMPARE(driver.first().title, texts::Caption);
+    QVERIFY2(driver.first().text.startsWith(QStringLiteral(
+                 "Papyrant wurde nicht ordnungsgemäß beendet. Ungespeicherte Änderungen an "
+                 "„brief.txt“ (")),
+             qPrintable(driver.first().text));
+    QCOMPARE(driver.first().buttons,
+             (QStringList{texts::AnswerRestore, texts::AnswerDiscardRecovery, texts::AnswerLater}));
+    QCOMPARE(QFile::exists(dead), kept);
+    if (!restored) {
+        QCOMPARE(window->EDI_text->text(), QString());
+        QVERIFY(!window->EDI_text->isModified());
+        QCOMPARE(window->dateiname, texts::Untitled);
+        return;
+    }
+    QCOMPARE(window->EDI_text->text(), QStringLiteral("grüße\r\n!"));
+    QVERIFY(window->EDI_text->isModified());
+    QCOMPARE(window->dateiname, file);
+    QCOMPARE(window->STB_Panel0->text(), file);
+    QCOMPARE(window->windowTitle(), texts::Caption);
+    QCOMPARE(window->Lines->Encoding, TextEncoding::Utf16BE);
+    // Taken over: this instance's own journal holds the text now.
+    QCOMPARE(journalText(window), QStringLiteral("grüße\n!"));
+    window->DateiSpeichernExecute(nullptr);
+    QCOMPARE(readAll(file).toHex(), QByteArray("feff0067007200fc00df0065000d000a0021"));
+    QVERIFY(!journalExists(window));
+}
+
+void TestRecovery::furtherJournalsWaitForAnotherWindow() {
+    apptest::Started started;
+    TFRM_main* window = started.window();
+    const QString older = deadJournal(window, {}, QStringLiteral("älter"), {}, "1-1.journal");
+    QFile::setFileTime(older, QDateTime::currentDateTime().addSecs(-3600),
+                       QFileDevice::FileModificationTime);
+    const QString newer = deadJournal(window, {}, QStringLiteral("neuer"), {}, "2-2.journal");
+    dialogs::Driver driver(dialogs::press(texts::AnswerRestore));
+    const RecoveryOutcome outcome = offerRecovery(window);
+    QVERIFY(outcome.restored);
+    QCOMPARE(outcome.waiting, 1);
+    QCOMPARE(driver.answered(), 1);
+    QCOMPARE(window->EDI_text->text(), QStringLiteral("neuer"));
+    QCOMPARE(window->dateiname, texts::Untitled);
+    QVERIFY(!QFile::exists(newer));
+    // Left for the next instance, its lock free.
+    journal::Store next(window->journal()->store()->folder());
+    const std::vector<journal::Store::Dead> dead = next.claimDead();
+    QCOMPARE(dead.size(), size_t(1));
+    QCOMPARE(dead[0].path, older);
+}
+
+void TestRecovery::changedLargeFileIsNotRebuilt() {
+    apptest::Started started;
+    TFRM_main* window = started.window();
+    const QString file = started.path(QStringLiteral("gross.txt"));
+    writeAll(file, "jetzt anders");
+    journal::Base base;
+    base.path = file;
+    base.hasText = false;
+    base.encoding = int(TextEncoding::Utf8);
+    base.fileSize = 9;
+    base.fileChecksum = crc32("vorher da");
+    const QString dead = deadJournal(window, base, QString(), {{0, 0, QStringLiteral("x")}});
+    dialogs::Driver driver{dialogs::press(texts::AnswerRestore), dialogs::enter()};
+    QVERIFY(!offerRecovery(window).restored);
+    QCOMPARE(driver.answered(), 2);
+    QCOMPARE(driver.shown()[1].text,
+             texts::RecoveryFileChanged.arg(QStringLiteral("gross.txt")) + u' ' +
+                 texts::RecoveryKeptAt.arg(QDir::toNativeSeparators(dead)));
+    QVERIFY(QFile::exists(dead));
+    QCOMPARE(window->EDI_text->text(), QString());
+
+    // The same file unchanged: rebuilt from the file and the edits.
+    writeAll(file, "vorher da");
+    dialogs::Driver again(dialogs::press(texts::AnswerRestore));
+    QVERIFY(offerRecovery(window).restored);
+    QCOMPARE(window->EDI_text->text(), QStringLiteral("xvorher da"));
+    QVERIFY(!QFile::exists(dead));
+}
+
+void TestRecovery::unreadableJournalIsReportedAndKept() {
+    apptest::Started started;
+    TFRM_main* window = started.window();
+    const QString folder = window->journal()->store()->folder();
+    QDir().mkpath(folder);
+    writeAll(folder + QStringLiteral("/1-1.journal"), "PAPYRJ01 kaputt");
+    writeAll(folder + QStringLiteral("/2-2.journal"), "auch nichts");
+    dialogs::Driver driver{dialogs::enter()};
+    QVERIFY(!offerRecovery(window).restored);
+    QCOMPARE(driver.answered(), 1);
+    QVERIFY(driver.first().text.startsWith(texts::JournalUnreadable));
+    QVERIFY(QFile::exists(folder + QStringLiteral("/1-1.journal")));
+    QVERIFY(QFile::exists(folder + QStringLiteral("/2-2.journal")));
+}
+
+void TestRecovery::unusableFolderIsReportedOnce() {
+    apptest::Started started;
+    TFRM_main* window = started.window();
+    const QString folder = window->journal()->store()->folder();
+    QDir().mkpath(QFileInfo(folder).path());
+    writeAll(folder, "a file in the folder's place");
+    dialogs::Driver driver{dialogs::enter()};
+    apptest::type(window->EDI_text, QStringLiteral("abc"));
+    QTRY_COMPARE(driver.answered(), 1);
+    QCOMPARE(driver.first().text,
+             texts::JournalNotWritable.arg(
+                 texts::JournalFolderUnusable.arg(QDir::toNativeSeparators(folder))));
+    apptest::type(window->EDI_text, QStringLiteral("def"));
+    window->DateiNeuExecute(nullptr); // answered by Escape: Abbrechen
+    apptest::type(window->EDI_text, QStringLiteral("g"));
+    QTest::qWait(100);
+    QCOMPARE(driver.answered(), 2); // the question of Neu, no second box
+    QCOMPARE(window->EDI_text->text(), QStringLiteral("abcdefg"));
+}
+
+PAPYRANT_APP_TEST_MAIN(TestRecovery)
+#include "tst_recovery.moc"
