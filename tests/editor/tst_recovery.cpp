@@ -200,8 +200,12 @@ void TestRecovery::furtherJournalsWaitForAnotherWindow() {
     apptest::Started started;
     TFRM_main* window = started.window();
     const QString older = deadJournal(window, {}, QStringLiteral("älter"), {}, "1-1.journal");
-    QFile::setFileTime(older, QDateTime::currentDateTime().addSecs(-3600),
-                       QFileDevice::FileModificationTime);
+    {
+        QFile file(older);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+    }
     const QString newer = deadJournal(window, {}, QStringLiteral("neuer"), {}, "2-2.journal");
     dialogs::Driver driver(dialogs::press(texts::AnswerRestore));
     const RecoveryOutcome outcome = offerRecovery(window);
@@ -230,12 +234,14 @@ void TestRecovery::changedLargeFileIsNotRebuilt() {
     base.fileSize = 9;
     base.fileChecksum = crc32("vorher da");
     const QString dead = deadJournal(window, base, QString(), {{0, 0, QStringLiteral("x")}});
-    dialogs::Driver driver{dialogs::press(texts::AnswerRestore), dialogs::enter()};
-    QVERIFY(!offerRecovery(window).restored);
-    QCOMPARE(driver.answered(), 2);
-    QCOMPARE(driver.shown()[1].text,
-             texts::RecoveryFileChanged.arg(QStringLiteral("gross.txt")) + u' ' +
-                 texts::RecoveryKeptAt.arg(QDir::toNativeSeparators(dead)));
+    {
+        dialogs::Driver driver{dialogs::press(texts::AnswerRestore), dialogs::enter()};
+        QVERIFY(!offerRecovery(window).restored);
+        QCOMPARE(driver.answered(), 2);
+        QCOMPARE(driver.shown()[1].text,
+                 texts::RecoveryFileChanged.arg(QStringLiteral("gross.txt")) + u' ' +
+                     texts::RecoveryKeptAt.arg(QDir::toNativeSeparators(dead)));
+    }
     QVERIFY(QFile::exists(dead));
     QCOMPARE(window->EDI_text->text(), QString());
 

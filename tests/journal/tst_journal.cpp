@@ -409,8 +409,12 @@ void TestJournal::storeOffersOnlyDeadInstancesJournals() {
              "999999\npapyrant\n" + QSysInfo::machineHostName().toUtf8() + "\n");
     const QString unlocked = folder + QStringLiteral("/2-1.journal");
     writeAll(unlocked, "unlocked");
-    QFile::setFileTime(unlocked, QDateTime::currentDateTime().addSecs(-60),
-                       QFileDevice::FileModificationTime);
+    {
+        QFile file(unlocked);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                 QFileDevice::FileModificationTime));
+    }
 
     Store starting(folder);
     QVERIFY(starting.lockOwn());

@@ -43,7 +43,7 @@ type_text() {
 crash() {
   sleep 2
   kill -KILL "$app"
-  wait "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true # bash reports the kill on its standard error
 }
 # Waits until the file's bytes (as hex) are $2.
 wait_bytes() {
@@ -197,12 +197,12 @@ mkdir -p "$XDG_DATA_HOME"
 printf 'kein Ordner' >"$XDG_DATA_HOME/Papyrant"
 start
 main_window
-type_text 'trotzdem'
+type_text 't' # the box comes at the first change
 wait_count Papyrant 2 || fail "$case: no box about the journal"
 xdotool key Return
 wait_count Papyrant 1 || fail "$case: the box stayed"
 main_window
-type_text ' weiter'
+type_text 'rotzdem weiter'
 sleep 1.5
 [ "$(windows_named Papyrant | grep -c .)" = 1 ] || fail "$case: the box came again"
 menu "$win" s
