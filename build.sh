@@ -3,7 +3,10 @@
 #   ./build.sh run    installs what is missing, builds and starts the editor
 #   ./build.sh test   installs what is missing, builds and runs the whole test suite, runs it
 #                     again under the sanitizers, the Windows layer's tests under Wine, then
-#                     the fuzz targets for a bounded time
+#                     the fuzz targets for a bounded time; the Windows build and its tests under
+#                     Wine too, once `./build.sh windows` has built Qt for Windows
+#   ./build.sh windows builds Qt for Windows once (cached outside the checkout), then
+#                     build-windows/Papyrant-<version>-win64.zip, and tests it under Wine
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -61,6 +64,30 @@ finish() {
   return $status
 }
 
+# The Windows zip, cross-built against the cached Qt for Windows; the icon is drawn by this
+# machine's own build of the icon tool.
+build_windows() {
+  local qt
+  qt=$(scripts/build-qt-windows.sh)
+  cmake --preset default
+  cmake --build --preset default --target papyrant_make_icons
+  local launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  PAPYRANT_QT_WINDOWS=$qt cmake --preset windows "${launcher[@]}"
+  cmake --build --preset windows
+  cmake --build --preset windows --target package
+}
+
+# The screen-less test programs under Wine, the zip's contents and resources, and the real
+# program under Wine on an X server.
+test_windows() {
+  local zip
+  zip=$(ls build-windows/Papyrant-*-win64.zip)
+  ctest --preset windows
+  tests/windows/check_package.sh "$zip"
+  tests/windows/real_windows_test.sh "$zip"
+}
+
 case "${1:-}" in
   run)
     install_packages
@@ -85,9 +112,21 @@ case "${1:-}" in
     cmake --build --preset fuzz
     finish sanitize-suite
     fuzz/run.sh build-fuzz 40
+    # The Windows build under Wine, where Qt for Windows is already built.
+    if [ -f "$(scripts/build-qt-windows.sh --prefix)/.complete" ]; then
+      build_windows
+      test_windows
+    else
+      echo "Windows build skipped: no Qt for Windows in $(scripts/build-qt-windows.sh --prefix) (\`./build.sh windows\` builds it once)"
+    fi
+    ;;
+  windows)
+    install_packages
+    build_windows
+    test_windows
     ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|windows" >&2
     exit 2
     ;;
 esac
