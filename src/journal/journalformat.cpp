@@ -101,12 +101,12 @@ std::optional<QByteArrayView> recordAt(QByteArrayView bytes, qsizetype at) {
 
 } // namespace
 
-QByteArray encodeBase(const Base& base, const TextBuffer* text) {
+bool writeBase(const Base& base, const TextBuffer* text,
+               const std::function<bool(QByteArrayView)>& sink) {
     const bool withText = base.hasText && text;
-    QByteArray out;
-    out.reserve(64 + base.path.size() * 2 + (withText ? text->length() * 2 + 64 : 0));
-    out.append(Magic);
     const qsizetype length = withText ? text->length() : 0;
+    QByteArray out;
+    out.append(Magic);
     qsizetype record = openRecord(out, BaseRecord);
     putU8(out, quint8((base.path.isEmpty() ? 0 : Named) | (withText ? WithText : 0)));
     putU8(out, quint8(base.encoding));
@@ -118,22 +118,39 @@ QByteArray encodeBase(const Base& base, const TextBuffer* text) {
     putU32(out, quint32(base.path.size()));
     putUnits(out, base.path);
     closeRecord(out, record);
+    if (!sink(out))
+        return false;
+    bool ok = true;
     if (withText) {
         // Pieces of the buffer's own blocks, cut to the record size.
         text->forEachPiece(0, length, [&](QStringView piece) {
-            while (!piece.isEmpty()) {
+            while (ok && !piece.isEmpty()) {
                 const qsizetype units = std::min(piece.size(), TextPieceUnits);
+                out.clear();
                 record = openRecord(out, TextRecord);
                 putUnits(out, piece.first(units));
                 closeRecord(out, record);
+                ok = sink(out);
                 piece = piece.sliced(units);
             }
-            return true;
+            return ok;
         });
     }
+    if (!ok)
+        return false;
+    out.clear();
     record = openRecord(out, EndRecord);
     putI64(out, length);
     closeRecord(out, record);
+    return sink(out);
+}
+
+QByteArray encodeBase(const Base& base, const TextBuffer* text) {
+    QByteArray out;
+    writeBase(base, text, [&out](QByteArrayView bytes) {
+        out.append(bytes);
+        return true;
+    });
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -53,6 +54,10 @@ struct Edit {
 
 // The mark, the base record, the text in pieces (when the base has it) and the end record.
 QByteArray encodeBase(const Base& base, const TextBuffer* text);
+// The same bytes handed to `sink` a record at a time, so that a large text is never copied
+// whole; false as soon as the sink refuses a piece.
+bool writeBase(const Base& base, const TextBuffer* text,
+               const std::function<bool(QByteArrayView)>& sink);
 // One or more records for the edit: a long insertion goes in pieces, the later ones inserting
 // after the earlier.
 QByteArray encodeEdit(qsizetype from, qsizetype removed, QStringView inserted);

@@ -201,7 +201,20 @@ void Writer::run() {
         const quint64 target = m_queued;
         m_flushWanted = false;
         lock.unlock();
-        process(batch);
+        try {
+            process(batch);
+        } catch (...) {
+            // Out of memory, most likely: this journal stops, the program goes on.
+            m_file->file.close();
+            m_file->broken = true;
+            std::function<void(const QString&)> report;
+            {
+                std::lock_guard guard(m_mutex);
+                report = m_onError;
+            }
+            if (report)
+                report(QStringLiteral("Zu wenig Arbeitsspeicher."));
+        }
         batch.clear(); // snapshots are released here, not under the lock
         lock.lock();
         m_written = target;
@@ -294,9 +307,9 @@ void Writer::process(std::deque<Job>& batch) {
                     s.base.fileSize = -1;
                 }
             }
-            QByteArray bytes = encodeBase(s.base, s.base.hasText ? &s.text : nullptr);
+            QByteArray edit;
             if (withEdit)
-                appendEdit(bytes, s.edit->from, s.edit->removed,
+                appendEdit(edit, s.edit->from, s.edit->removed,
                            s.text.text(s.edit->from, s.editAdded));
             const QString temporary = m_path + QStringLiteral(".tmp");
             f.file.close();
@@ -308,7 +321,11 @@ void Writer::process(std::deque<Job>& batch) {
                 fail(reason(out));
                 break;
             }
-            if (out.write(bytes) != bytes.size() || !out.flush() || !syncData(out)) {
+            const auto sink = [&out](QByteArrayView bytes) {
+                return out.write(bytes.data(), bytes.size()) == bytes.size();
+            };
+            if (!writeBase(s.base, s.base.hasText ? &s.text : nullptr, sink) || !sink(edit) ||
+                !out.flush() || !syncData(out)) {
                 const QString why = reason(out);
                 out.close();
                 QFile::remove(temporary);

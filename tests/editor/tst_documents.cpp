@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "core/errorreport.h"
+#include "editor/documentjournal.h"
 #include "editor/filedialogs.h"
 #include "editor/loadguard.h"
 #include "editor/textarea.h"
@@ -1081,6 +1082,8 @@ void TestDocuments::saveUnderMemoryCap(const QString& path, int room) {
     const QString text = largeText();
     w->EDI_text->setText(text);
     w->EDI_text->setModified(true);
+    // The recovery journal's base is on the disk before the cap, which is the save's alone.
+    w->journal()->flush();
 
     // The own engine encodes the text a megabyte of text units at a time (3 MB of bytes here)
     // and writes each piece before the next.
