@@ -1,5 +1,6 @@
 #include "questions.h"
 
+#include "textlines.h"
 #include "texts.h"
 
 #include "core/errorreport.h"
@@ -10,12 +11,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <functional>
+
 namespace papyrant {
 
 namespace {
 
 // The index of the button chosen; the last one for Escape or the close button.
-int ask(QWidget* parent, const QString& text, const QStringList& buttons, int defaultButton = 0) {
+int ask(QWidget* parent, const QString& text, const QStringList& buttons, int defaultButton = 0,
+        const std::function<void(QMessageBox&)>& prepare = {}) {
     QMessageBox box(QMessageBox::Question, texts::Caption, text, QMessageBox::NoButton, parent);
     QList<QPushButton*> added;
     for (qsizetype i = 0; i < buttons.size(); ++i) {
@@ -25,6 +29,8 @@ int ask(QWidget* parent, const QString& text, const QStringList& buttons, int de
     }
     box.setDefaultButton(added.at(defaultButton));
     box.setEscapeButton(added.last());
+    if (prepare)
+        prepare(box);
     box.exec();
     const qsizetype chosen = added.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
     return int(chosen < 0 ? added.size() - 1 : chosen);
@@ -78,6 +84,13 @@ void tellJournalNotWritable(QWidget* parent, const QString& reason) {
 void tellRecoveryFailed(QWidget* parent, const QString& message, const QString& journal) {
     QMessageBox::warning(parent, texts::Caption,
                          message + u' ' + texts::RecoveryKeptAt.arg(QDir::toNativeSeparators(journal)));
+}
+
+bool askToStopSave(QWidget* parent, TextLines* lines) {
+    return ask(parent, texts::StopSaveQuestion, {texts::AnswerStopSave, texts::AnswerGoOnSaving},
+               1, [lines](QMessageBox& box) {
+                   QObject::connect(lines, &TextLines::saveEnded, &box, &QMessageBox::reject);
+               }) == 0;
 }
 
 } // namespace papyrant

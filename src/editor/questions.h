@@ -7,6 +7,8 @@ class QWidget;
 
 namespace papyrant {
 
+class TextLines;
+
 // The questions the main window asks before it could lose the user's text or characters. Each
 // box is captioned with the program's name; its first button is the default unless told
 // otherwise, and its last one also answers Escape and the box's close button.
@@ -35,5 +37,9 @@ RecoveryAnswer askToRecover(QWidget* parent, const QString& documentName, const 
 // Notices with one OK button.
 void tellJournalNotWritable(QWidget* parent, const QString& reason);
 void tellRecoveryFailed(QWidget* parent, const QString& message, const QString& journal);
+
+// A save runs behind the window: true to stop it. "Weiter speichern" is the default and answers
+// Escape; the box closes by itself, going on, when `lines` says the save has ended.
+bool askToStopSave(QWidget* parent, TextLines* lines);
 
 } // namespace papyrant
