@@ -168,16 +168,21 @@ int Startup::run(int argc, char** argv) {
     // Work that a crash left unsaved comes first; the named file opens only when none was
     // restored.
     QTimer::singleShot(0, FRM_main, [&commandLine] {
-        RecoveryOutcome recovery;
-        ErrorReport::runHandler([&] { recovery = offerRecovery(FRM_main); });
+        bool restored = false;
+        int waiting = 0;
+        ErrorReport::runHandler([&] {
+            const RecoveryOutcome outcome = offerRecovery(FRM_main);
+            restored = outcome.restored;
+            waiting = outcome.waiting;
+        });
         // Each further journal is offered in a window of its own: this program once more.
-        if (recovery.waiting > 0)
+        if (waiting > 0)
             QProcess::startDetached(QCoreApplication::applicationFilePath(),
                                     {QStringLiteral("--") + CommandLine::RecoverOption},
                                     startverzeichnis);
-        if (commandLine.recoverOnly && !recovery.restored)
+        if (commandLine.recoverOnly && !restored)
             FRM_main->close();
-        else if (!recovery.restored && !commandLine.file.isEmpty())
+        else if (!restored && !commandLine.file.isEmpty())
             openStartFile(commandLine.file);
     });
     const int code = QApplication::exec();
