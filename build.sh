@@ -3,7 +3,10 @@
 #   ./build.sh run    installs what is missing, builds and starts the editor
 #   ./build.sh test   installs what is missing, builds and runs the whole test suite, runs it
 #                     again under the sanitizers, the Windows layer's tests under Wine, then
-#                     the fuzz targets for a bounded time
+#                     the fuzz targets for a bounded time; the Windows build and its tests under
+#                     Wine too, once `./build.sh windows` has built Qt for Windows
+#   ./build.sh windows builds Qt for Windows once (cached outside the checkout), then
+#                     build-windows/Papyrant-<version>-win64.zip, and tests it under Wine
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -26,6 +29,65 @@ build() {
   cmake --build --preset default
 }
 
+declare -A background=()
+logs=
+
+# Runs a command in the background, its output kept for `finish`; one that is still running
+# when the script stops early is stopped, and what it printed so far is shown.
+in_background() {
+  if [ -z "$logs" ]; then
+    logs=$(mktemp -d)
+    trap stop_background EXIT
+  fi
+  local name=$1
+  shift
+  "$@" >"$logs/$name.log" 2>&1 &
+  background[$name]=$!
+}
+
+stop_background() {
+  for name in "${!background[@]}"; do
+    if kill "${background[$name]}" 2>/dev/null; then
+      echo "--- $name, stopped:"
+      cat "$logs/$name.log"
+    fi
+  done
+  rm -rf "$logs"
+}
+
+# Waits for a command started by `in_background`, prints its output and fails when it failed.
+finish() {
+  local status=0
+  wait "${background[$1]}" || status=$?
+  unset "background[$1]"
+  cat "$logs/$1.log"
+  return $status
+}
+
+# The Windows zip, cross-built against the cached Qt for Windows; the icon is drawn by this
+# machine's own build of the icon tool.
+build_windows() {
+  local qt
+  qt=$(scripts/build-qt-windows.sh)
+  cmake --preset default
+  cmake --build --preset default --target papyrant_make_icons
+  local launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  PAPYRANT_QT_WINDOWS=$qt cmake --preset windows "${launcher[@]}"
+  cmake --build --preset windows
+  cmake --build --preset windows --target package
+}
+
+# The screen-less test programs under Wine, the zip's contents and resources, and the real
+# program under Wine on an X server.
+test_windows() {
+  local zip
+  zip=$(ls build-windows/Papyrant-*-win64.zip)
+  ctest --preset windows
+  tests/windows/check_package.sh "$zip"
+  tests/windows/real_windows_test.sh "$zip"
+}
+
 case "${1:-}" in
   run)
     install_packages
@@ -35,20 +97,36 @@ case "${1:-}" in
   test)
     install_packages
     build
-    ctest --preset default
+    # A suite spends most of its time waiting for windows and processes, so each runs while the
+    # next build compiles; its report is printed when it ends.
+    in_background default-suite ctest --preset default
     # The same suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
     cmake --preset sanitize
     cmake --build --preset sanitize
-    ctest --preset sanitize
+    finish default-suite
+    in_background sanitize-suite ctest --preset sanitize
     # The Windows calls beneath the Qt code, cross-compiled and run under Wine.
     tests/windows/run_wine_test.sh build/windows
     # Every reader of outside input meets generated input for a bounded time.
     cmake --preset fuzz
     cmake --build --preset fuzz
+    finish sanitize-suite
     fuzz/run.sh build-fuzz 40
+    # The Windows build under Wine, where Qt for Windows is already built.
+    if [ -f "$(scripts/build-qt-windows.sh --prefix)/.complete" ]; then
+      build_windows
+      test_windows
+    else
+      echo "Windows build skipped: no Qt for Windows in $(scripts/build-qt-windows.sh --prefix) (\`./build.sh windows\` builds it once)"
+    fi
+    ;;
+  windows)
+    install_packages
+    build_windows
+    test_windows
     ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|windows" >&2
     exit 2
     ;;
 esac

@@ -736,7 +736,7 @@ QByteArray encodePieces(const TextPieces& pieces, TextEncoding encoding, AnsiCod
 #ifdef Q_OS_WIN
     // The system's converter takes the text in one piece.
     QString text;
-    pieces([&text](QStringView piece) {
+    pieces([&text, lineBreak](QStringView piece) {
         for (const QChar c : piece) {
             if (c == u'\n')
                 text += lineBreakUnits(lineBreak);

@@ -629,6 +629,15 @@ TextBuffer TextBuffer::snapshot() const {
     return copy;
 }
 
+TextBuffer TextBuffer::copy(qsizetype from, qsizetype count) const {
+    from = std::clamp<qsizetype>(from, 0, length());
+    count = std::clamp<qsizetype>(count, 0, length() - from);
+    TextBuffer whole = snapshot();
+    if (from == 0 && count == whole.length())
+        return whole;
+    return whole.cut(from, count);
+}
+
 TextBuffer TextBuffer::fromText(QStringView text) {
     TextBufferBuilder builder;
     builder.reserve(text.size());

@@ -37,6 +37,9 @@ public:
     // thread while this one goes on being edited: a block is copied when one of the two first
     // changes it. Costs a walk over the block table, no copy of units.
     TextBuffer snapshot() const;
+    // [from, from + count) as such a buffer: only the two edge blocks are cut, and a view stays
+    // a view.
+    TextBuffer copy(qsizetype from, qsizetype count) const;
 
     // For tests only: blocks of about `units` units (4 to 32768) from now on, so that a short
     // text splits and merges blocks often; 0 restores the normal size.

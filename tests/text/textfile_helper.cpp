@@ -15,11 +15,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 int main(int argc, char** argv) {
     int i = 1;
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+#ifdef _WIN32
+        // Windows has no per-process file-size or address-space limit to set.
+        return 3;
+#else
         if (std::strcmp(argv[i], "--fsize") == 0 && i + 1 < argc) {
             const rlimit limit{rlim_t(std::atoll(argv[++i])), rlim_t(std::atoll(argv[i]))};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
@@ -38,6 +44,7 @@ int main(int argc, char** argv) {
         } else {
             return 2;
         }
+#endif
     }
     if (argc - i == 1 && std::strcmp(argv[i], "locale") == 0) {
         std::printf("%s\n", papyrant::localeIsUtf8() ? "UTF-8" : "other");
