@@ -29,6 +29,41 @@ build() {
   cmake --build --preset default
 }
 
+declare -A background=()
+logs=
+
+# Runs a command in the background, its output kept for `finish`; one that is still running
+# when the script stops early is stopped, and what it printed so far is shown.
+in_background() {
+  if [ -z "$logs" ]; then
+    logs=$(mktemp -d)
+    trap stop_background EXIT
+  fi
+  local name=$1
+  shift
+  "$@" >"$logs/$name.log" 2>&1 &
+  background[$name]=$!
+}
+
+stop_background() {
+  for name in "${!background[@]}"; do
+    if kill "${background[$name]}" 2>/dev/null; then
+      echo "--- $name, stopped:"
+      cat "$logs/$name.log"
+    fi
+  done
+  rm -rf "$logs"
+}
+
+# Waits for a command started by `in_background`, prints its output and fails when it failed.
+finish() {
+  local status=0
+  wait "${background[$1]}" || status=$?
+  unset "background[$1]"
+  cat "$logs/$1.log"
+  return $status
+}
+
 # The Windows zip, cross-built against the cached Qt for Windows; the icon is drawn by this
 # machine's own build of the icon tool.
 build_windows() {
@@ -62,16 +97,20 @@ case "${1:-}" in
   test)
     install_packages
     build
-    ctest --preset default
+    # A suite spends most of its time waiting for windows and processes, so each runs while the
+    # next build compiles; its report is printed when it ends.
+    in_background default-suite ctest --preset default
     # The same suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
     cmake --preset sanitize
     cmake --build --preset sanitize
-    ctest --preset sanitize
+    finish default-suite
+    in_background sanitize-suite ctest --preset sanitize
     # The Windows calls beneath the Qt code, cross-compiled and run under Wine.
     tests/windows/run_wine_test.sh build/windows
     # Every reader of outside input meets generated input for a bounded time.
     cmake --preset fuzz
     cmake --build --preset fuzz
+    finish sanitize-suite
     fuzz/run.sh build-fuzz 40
     # The Windows build under Wine, where Qt for Windows is already built.
     if [ -f "$(scripts/build-qt-windows.sh --prefix)/.complete" ]; then

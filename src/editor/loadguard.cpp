@@ -1,5 +1,6 @@
 #include "loadguard.h"
 
+#include "questions.h"
 #include "textlines.h"
 #include "texts.h"
 
@@ -50,24 +51,30 @@ void LoadGuard::setProgressDelay(int ms) {
     g_progressDelay = ms;
 }
 
-LoadGuard::LoadGuard(QMainWindow* window, TextLines* lines)
-    : QObject(window), m_window(window), m_lines(lines) {
+LoadGuard::LoadGuard(QMainWindow* window, TextLines* lines, Work work)
+    : QObject(window), m_window(window), m_lines(lines), m_work(work) {
     qApp->installEventFilter(this);
+    const QString& format = work == Work::Load ? texts::LoadProgress : texts::SaveProgress;
     m_bar = new QProgressBar(window->statusBar());
-    m_bar->setObjectName(QStringLiteral("PRB_Load"));
+    m_bar->setObjectName(work == Work::Load ? QStringLiteral("PRB_Load")
+                                            : QStringLiteral("PRB_Save"));
     m_bar->setRange(0, 1000);
     m_bar->setValue(0);
-    m_bar->setFormat(texts::LoadProgress);
+    m_bar->setFormat(format);
     // Room for the whole text at 100 %, so that "Esc" is never cut off.
-    QString widest = texts::LoadProgress;
+    QString widest = format;
     widest.replace(QStringLiteral("%p"), QStringLiteral("100"));
     m_bar->setMinimumWidth(m_bar->fontMetrics().horizontalAdvance(widest) +
                            4 * m_bar->fontMetrics().averageCharWidth());
     m_bar->hide();
     window->statusBar()->addPermanentWidget(m_bar);
-    connect(lines, &TextLines::loadProgress, m_bar, [this](qint64 done, qint64 total) {
+    const auto progress = [this](qint64 done, qint64 total) {
         m_bar->setValue(total > 0 ? int(done * 1000 / total) : 0);
-    });
+    };
+    if (work == Work::Load)
+        connect(lines, &TextLines::loadProgress, m_bar, progress);
+    else
+        connect(lines, &TextLines::saveProgress, m_bar, progress);
     if (g_progressDelay <= 0) {
         showProgress();
     } else {
@@ -93,18 +100,39 @@ void LoadGuard::showProgress() {
     m_busyCursor = true;
 }
 
+void LoadGuard::stop() {
+    if (m_work == Work::Load)
+        m_lines->cancelLoad();
+    else
+        askToStop();
+}
+
+// Asked once the event that wants it has been handled, not from inside the filter; the question
+// closes by itself when the save ends meanwhile.
+void LoadGuard::askToStop() {
+    if (m_asking)
+        return;
+    m_asking = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_lines->isSaving() && askToStopSave(m_window, m_lines))
+            m_lines->cancelSave();
+        m_asking = false;
+    });
+}
+
 bool LoadGuard::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::Close && (watched == m_window || watched == m_window->windowHandle())) {
         event->ignore();
         m_closeAfter = true;
-        m_lines->cancelLoad();
+        stop();
         return true;
     }
-    if (!isUserInput(type))
+    // The question about stopping a save takes its own input.
+    if (m_asking || !isUserInput(type))
         return false;
     if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-        m_lines->cancelLoad();
+        stop();
     // Accepted, so that no shortcut takes the key either.
     event->accept();
     return true;

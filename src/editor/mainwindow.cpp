@@ -640,9 +640,20 @@ bool TFRM_main::saveTo(const QString& path) {
         if (now && *now != *m_fileStamp && !askToOverwriteChanges(this, QFileInfo(path).fileName()))
             return false;
     }
-    Lines->SaveToFile(path);
+    // Written on a thread while the window paints on; what the user would change meanwhile
+    // waits. A change that comes all the same is not in the file, so the text stays modified.
+    bool changedMeanwhile = false;
+    const QMetaObject::Connection watch =
+        connect(EDI_text, &TextArea::contentsChange, this, [&] { changedMeanwhile = true; });
+    const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+    {
+        const LoadGuard guard(this, Lines, LoadGuard::Work::Save);
+        if (!Lines->SaveToFile(path))
+            return false;
+    }
     restore.dismiss();
-    EDI_text->setModified(false);
+    if (!changedMeanwhile)
+        EDI_text->setModified(false);
     m_fileStamp = FileStamp::of(path);
     m_askedStamp.reset();
     return true;

@@ -1,16 +1,20 @@
 #include "questions.h"
 
+#include "textlines.h"
 #include "texts.h"
 
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <functional>
 
 namespace papyrant {
 
 namespace {
 
 // The index of the button chosen; the last one for Escape or the close button.
-int ask(QWidget* parent, const QString& text, const QStringList& buttons, int defaultButton = 0) {
+int ask(QWidget* parent, const QString& text, const QStringList& buttons, int defaultButton = 0,
+        const std::function<void(QMessageBox&)>& prepare = {}) {
     QMessageBox box(QMessageBox::Question, texts::Caption, text, QMessageBox::NoButton, parent);
     QList<QPushButton*> added;
     for (qsizetype i = 0; i < buttons.size(); ++i) {
@@ -20,6 +24,8 @@ int ask(QWidget* parent, const QString& text, const QStringList& buttons, int de
     }
     box.setDefaultButton(added.at(defaultButton));
     box.setEscapeButton(added.last());
+    if (prepare)
+        prepare(box);
     box.exec();
     const qsizetype chosen = added.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
     return int(chosen < 0 ? added.size() - 1 : chosen);
@@ -53,6 +59,13 @@ bool askToReload(QWidget* parent, const QString& documentName, bool modified) {
 bool askToOverwriteChanges(QWidget* parent, const QString& documentName) {
     return ask(parent, texts::ChangedOnDiskOverwrite.arg(documentName),
                {texts::AnswerSave, texts::AnswerCancel}, 1) == 0;
+}
+
+bool askToStopSave(QWidget* parent, TextLines* lines) {
+    return ask(parent, texts::StopSaveQuestion, {texts::AnswerStopSave, texts::AnswerGoOnSaving},
+               1, [lines](QMessageBox& box) {
+                   QObject::connect(lines, &TextLines::saveEnded, &box, &QMessageBox::reject);
+               }) == 0;
 }
 
 } // namespace papyrant

@@ -17,6 +17,9 @@ namespace papyrant {
 
 namespace {
 
+// Units of added text looked at during the edit; more is left until a save asks.
+constexpr qsizetype LookNow = qsizetype(1) << 16;
+
 bool sameText(const TextBuffer& a, const TextBuffer& b) {
     if (a.length() != b.length() || a.paragraphCount() != b.paragraphCount())
         return false;
@@ -111,11 +114,31 @@ bool TextLines::LoadFromFile(const QString& path) {
     return true;
 }
 
-void TextLines::SaveToFile(const QString& path) {
-    // Encoded a piece at a time as it is written: no copy of the whole file beside the text.
-    writeFileBytes(path, [this](const ByteSink& sink) {
-        encodeBuffer(m_area->buffer(), Encoding, AnsiPage, sink, LineBreaks);
+void TextLines::cancelSave() {
+    if (m_cancelSave)
+        m_cancelSave();
+}
+
+bool TextLines::SaveToFile(const QString& path) {
+    // Encoded a piece at a time as it is written, on the saver's thread: no copy of the file's
+    // bytes, and no copy of the text either, as the snapshot shares the document's blocks.
+    TextSaver saver;
+    QEventLoop loop;
+    connect(&saver, &TextSaver::progress, this, &TextLines::saveProgress);
+    bool finished = false;
+    connect(&saver, &TextSaver::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+        emit saveEnded();
     });
+    m_cancelSave = [&saver] { saver.cancel(); };
+    const auto ended = qScopeGuard([this] { m_cancelSave = nullptr; });
+    saver.start(path, m_area->buffer().snapshot(), Encoding, AnsiPage, LineBreaks);
+    loop.exec();
+    // Should the loop have ended for another reason (the program quitting), the save stops.
+    if (!finished)
+        saver.cancel();
+    return saver.takeResult();
 }
 
 // Typing adds a few characters at a time, and only they need a look. A character that the code
@@ -136,7 +159,10 @@ void TextLines::contentsChanged(qsizetype from, qsizetype removed, qsizetype add
             m_lacking = Lacking::Unknown;
         return;
     case Lacking::No:
-        if (lacksBetween(from, std::min(from + added, length)))
+        // A large insertion (a paste, an undo of a removal) is looked at only when a save asks.
+        if (added > LookNow)
+            m_lacking = Lacking::Unknown;
+        else if (lacksBetween(from, std::min(from + added, length)))
             m_lacking = Lacking::Yes;
         return;
     }

@@ -36,9 +36,14 @@ public:
     // Stops a read in progress; a no-op when none runs.
     void cancelLoad();
     // Writes the area's whole text in Encoding (ANSI while none is known), its mark first, and
-    // every line break as LineBreaks.
-    // Throws FileCreateError or StreamWriteError; the previous file stays intact then.
-    void SaveToFile(const QString& path);
+    // every line break as LineBreaks. Throws FileCreateError or StreamWriteError; the previous
+    // file stays intact then. The text is written on a thread of its own while the event loop
+    // runs here, as it stood at the call; false when cancelSave() stopped it, and the file is
+    // as it was then.
+    bool SaveToFile(const QString& path);
+    // Stops a save in progress; a no-op when none runs.
+    void cancelSave();
+    bool isSaving() const { return bool(m_cancelSave); }
 
     // True when SaveToFile would write the text in a single-byte ANSI code page and some
     // character of it has no match there, so that a substitute would be written. Kept up to
@@ -58,6 +63,10 @@ public:
 signals:
     // While a read runs on its thread: the bytes read of the file's size, at most every 50 ms.
     void loadProgress(qint64 done, qint64 total);
+    // The same while a save runs: units of the text written of its length.
+    void saveProgress(qint64 done, qint64 total);
+    // A save's thread has ended, written, stopped or failed.
+    void saveEnded();
 
 private:
     void contentsChanged(qsizetype from, qsizetype removed, qsizetype added);
@@ -70,6 +79,7 @@ private:
     mutable Lacking m_lacking = Lacking::No;
     bool m_settingText = false;
     std::function<void()> m_cancelLoad;
+    std::function<void()> m_cancelSave;
 };
 
 } // namespace papyrant

@@ -24,6 +24,11 @@ inline const QString DefaultSuffix = QStringLiteral("txt");
 
 // %p is the share read so far in percent.
 inline const QString LoadProgress = QStringLiteral("Datei wird geladen … %p % (Esc bricht ab)");
+inline const QString SaveProgress = QStringLiteral("Datei wird gespeichert … %p %");
+inline const QString StopSaveQuestion =
+    QStringLiteral("Speichern abbrechen? Die Datei bleibt, wie sie war.");
+inline const QString AnswerStopSave = QStringLiteral("&Abbrechen");
+inline const QString AnswerGoOnSaving = QStringLiteral("&Weiter speichern");
 
 inline const QString UnsavedQuestion = QStringLiteral("Änderungen an „%1“ speichern?");
 inline const QString AnsiLossQuestion =

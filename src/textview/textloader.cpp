@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 
+#include <system_error>
 #include <vector>
 
 namespace papyrant {
@@ -189,6 +190,111 @@ LoadedText TextLoader::takeResult() {
     return std::move(*job->result);
 }
 
+// What the thread and the window share of one save.
+struct TextSaver::Job {
+    QString path;
+    TextBuffer text;
+    TextEncoding encoding = DefaultEncoding;
+    AnsiCodePage codePage = AnsiCodePage::System;
+    LineBreak lineBreak = LineBreak::CrLf;
+    std::atomic<bool> cancelled{false};
+    // Set by the thread before it posts finished, read by the window after the join.
+    bool saved = false;
+    std::exception_ptr error;
+};
+
+namespace {
+
+// Thrown through the safe write, which then removes its temporary file.
+struct SaveStopped {};
+
+std::function<void()> g_pieceHook;
+
+} // namespace
+
+TextSaver::TextSaver(QObject* parent) : QObject(parent) {}
+
+void TextSaver::setPieceHookForTesting(std::function<void()> hook) {
+    g_pieceHook = std::move(hook);
+}
+
+TextSaver::~TextSaver() {
+    cancel();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void TextSaver::start(const QString& path, TextBuffer text, TextEncoding encoding,
+                      AnsiCodePage codePage, LineBreak lineBreak) {
+    Q_ASSERT(!m_job && !m_thread.joinable());
+    auto job = std::make_shared<Job>();
+    job->path = path;
+    job->text = std::move(text);
+    job->encoding = encoding;
+    job->codePage = codePage;
+    job->lineBreak = lineBreak;
+    m_job = job;
+    const auto run = [this, job, hook = g_pieceHook] {
+        QElapsedTimer sinceProgress;
+        sinceProgress.start();
+        const qsizetype total = job->text.length();
+        const auto encoded = [&](qsizetype done) {
+            if (sinceProgress.elapsed() < ProgressMs)
+                return;
+            sinceProgress.restart();
+            QMetaObject::invokeMethod(
+                this, [this, done, total] { emit progress(done, total); }, Qt::QueuedConnection);
+        };
+        try {
+            writeFileBytes(job->path, [&](const ByteSink& sink) {
+                encodeBuffer(
+                    job->text, job->encoding, job->codePage,
+                    [&](QByteArrayView piece) {
+                        if (hook)
+                            hook();
+                        if (job->cancelled)
+                            throw SaveStopped();
+                        return sink(piece);
+                    },
+                    job->lineBreak, encoded);
+                // The last moment at which the target can still stay as it was.
+                if (job->cancelled)
+                    throw SaveStopped();
+            });
+            job->saved = true;
+        } catch (const SaveStopped&) {
+            job->saved = false;
+        } catch (...) {
+            job->error = std::current_exception();
+        }
+        // The text's blocks go here, not on the window's thread.
+        job->text = TextBuffer();
+        QMetaObject::invokeMethod(this, &TextSaver::finished, Qt::QueuedConnection);
+    };
+    try {
+        m_thread = std::thread(run);
+    } catch (const std::system_error&) {
+        // No thread to be had (no memory for its stack): the save runs here, as it used to.
+        run();
+    }
+}
+
+void TextSaver::cancel() {
+    if (m_job)
+        m_job->cancelled = true;
+}
+
+bool TextSaver::takeResult() {
+    const std::shared_ptr<Job> job = std::exchange(m_job, nullptr);
+    if (m_thread.joinable())
+        m_thread.join();
+    if (!job)
+        return false;
+    if (job->error)
+        std::rethrow_exception(job->error);
+    return job->saved;
+}
+
 QByteArray encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage,
                         LineBreak lineBreak) {
     QByteArray bytes;
@@ -203,7 +309,8 @@ QByteArray encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCod
 }
 
 void encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage,
-                  const ByteSink& sink, LineBreak lineBreak) {
+                  const ByteSink& sink, LineBreak lineBreak,
+                  const std::function<void(qsizetype)>& encoded) {
     const qsizetype length = buffer.length();
     qsizetype from = 0;
     do {
@@ -216,6 +323,8 @@ void encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage 
                 encodePieces(piecesOf(buffer, from, to), encoding, codePage, from == 0, lineBreak)))
             return;
         from = to;
+        if (encoded)
+            encoded(from);
     } while (from < length);
 }
 

@@ -71,6 +71,43 @@ private:
     std::shared_ptr<Job> m_done;
 };
 
+// Writes a text to a file safely (writeFileBytes) on a thread of its own, encoded as
+// encodeBuffer encodes it, so that the window stays responsive meanwhile. The text is a buffer of
+// its own (a snapshot shares the document's blocks), so the document may change meanwhile.
+class TextSaver : public QObject {
+    Q_OBJECT
+public:
+    explicit TextSaver(QObject* parent = nullptr);
+    // Stops a save still running and waits for its thread: the target stays as it was.
+    ~TextSaver() override;
+
+    void start(const QString& path, TextBuffer text, TextEncoding encoding,
+               AnsiCodePage codePage, LineBreak lineBreak);
+    // Stops the save soon, within a piece of the text: the temporary file goes and the target
+    // stays as it was, unless every byte was already written (then it ends as saved).
+    // finished() comes all the same.
+    void cancel();
+    bool isSaving() const { return m_job != nullptr; }
+
+    // For tests: called on the save's thread before each piece is written, so that a test can
+    // hold a save half-way.
+    static void setPieceHookForTesting(std::function<void()> hook);
+
+    // After finished(), or to wait for the end: true when the file was written, false when the
+    // save was stopped; the save's error is thrown as writeFileBytes throws it.
+    bool takeResult();
+
+signals:
+    // Units of the text written of its length; at most about every 50 ms.
+    void progress(qint64 done, qint64 total);
+    void finished();
+
+private:
+    struct Job;
+    std::shared_ptr<Job> m_job;
+    std::thread m_thread;
+};
+
 // The buffer's text with every '\n' written as a break of the given kind, encoded as
 // encodeText encodes it: the same bytes, without the whole text in one string.
 QByteArray encodeBuffer(const TextBuffer& buffer, TextEncoding encoding,
@@ -79,8 +116,10 @@ QByteArray encodeBuffer(const TextBuffer& buffer, TextEncoding encoding,
 
 // The same bytes handed to the sink a few MB at a time, cut between characters; stops when
 // the sink returns false.
+// `encoded` hears the units done after each piece.
 void encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage,
-                  const ByteSink& sink, LineBreak lineBreak = LineBreak::CrLf);
+                  const ByteSink& sink, LineBreak lineBreak = LineBreak::CrLf,
+                  const std::function<void(qsizetype)>& encoded = {});
 
 // needsSubstitutes for the buffer's text.
 bool bufferNeedsSubstitutes(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage);

@@ -420,8 +420,7 @@ void TextView::mousePressEvent(QMouseEvent* event) {
         QClipboard* clipboard = QApplication::clipboard();
         if (!m_readOnly && clipboard->supportsSelection()) {
             moveCursor(screen().hitTest(point), false);
-            replaceSelection(lineBreaksAsNewlines(clipboard->text(QClipboard::Selection)),
-                             TextDocument::EditKind::Other);
+            insertFromMimeData(clipboard->mimeData(QClipboard::Selection));
         }
         return;
     }
@@ -524,6 +523,21 @@ void TextView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 // --- Editing ---
+
+void TextView::replaceSelection(TextBuffer&& text) {
+    if (m_readOnly)
+        return;
+    const qsizetype from = selectionStart(), count = selectionEnd() - from;
+    const qsizetype added = text.length();
+    if (count == 0 && added == 0)
+        return;
+    m_editing = true;
+    m_document->replace(from, count, std::move(text));
+    m_editing = false;
+    setCaret({from + added, from + added});
+    ensureCursorVisible();
+    restartBlinking();
+}
 
 void TextView::replaceSelection(QStringView text, TextDocument::EditKind kind) {
     if (m_readOnly)
@@ -686,11 +700,8 @@ void TextView::contentsChange(qsizetype from, qsizetype removed, qsizetype added
         caret = {};
     } else {
         const qsizetype first = buffer.paragraphAt(from);
-        qsizetype addedBreaks = 0;
-        buffer.forEachPiece(from, added, [&addedBreaks](QStringView piece) {
-            addedBreaks += piece.count(u'\n');
-            return true;
-        });
+        // Counted by the blocks, not by a scan: an undo may put back the whole text.
+        const qsizetype addedBreaks = buffer.paragraphAt(from + added) - first;
         const qsizetype removedBreaks = addedBreaks - (m_paragraphs - oldParagraphs);
         m_layouts.paragraphsChanged(first, first + removedBreaks, first + addedBreaks);
         if (top.paragraph > first + removedBreaks)
@@ -710,9 +721,12 @@ void TextView::contentsChange(qsizetype from, qsizetype removed, qsizetype added
     m_lines.setTop(m_layouts.clamped(top));
     setCaret(caret, Tell::Later);
     if (QAccessible::isActive()) {
-        // The removed text is gone; its length is told with spaces.
-        const QString addedText = buffer.text(from, added);
-        const QString removedText(removed, u' ');
+        // The removed text is gone; its length is told with spaces. A change of megabytes is
+        // told by its start only: a screen reader reads on from the text itself, and a copy of
+        // a whole large text would stall the window.
+        constexpr qsizetype Told = qsizetype(1) << 20;
+        const QString addedText = buffer.text(from, std::min(added, Told));
+        const QString removedText(std::min(removed, Told), u' ');
         if (removed == 0) {
             QAccessibleTextInsertEvent event(this, int(from), addedText);
             QAccessible::updateAccessibility(&event);

@@ -163,6 +163,8 @@ private:
     void endPreeditGroup();
     void startDrag();
     void replaceSelection(QStringView text, TextDocument::EditKind kind);
+    // The same with blocks that move in without a copy: one undo step.
+    void replaceSelection(TextBuffer&& text);
     void removeTo(qsizetype position);
     void contentsChange(qsizetype from, qsizetype removed, qsizetype added);
 

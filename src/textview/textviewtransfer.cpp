@@ -2,6 +2,8 @@
 // drag and drop of text.
 #include "textview.h"
 
+#include "textmimedata.h"
+
 #include "text/textcodec.h"
 
 #include <QApplication>
@@ -9,8 +11,16 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 
 namespace papyrant {
+
+namespace {
+
+// Units from which an insertion goes into blocks of its own at once, with the busy cursor.
+constexpr qsizetype LargeInsertion = qsizetype(1) << 20;
+
+} // namespace
 
 void TextView::copy() {
     if (hasSelection())
@@ -27,26 +37,47 @@ void TextView::cut() {
 void TextView::paste() {
     if (m_readOnly)
         return;
+    // Straight to the insertion, which skips an empty text: asking first would fetch another
+    // program's text twice.
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (data && canInsertFromMimeData(data))
+    if (data && data->hasText())
         insertFromMimeData(data);
 }
 
 QMimeData* TextView::createMimeDataFromSelection() const {
-    auto* data = new QMimeData;
-    // Unit for unit; the platform's clipboard turns the '\n' breaks into its own.
-    data->setText(selectedText());
-    return data;
+    // The selection's blocks, shared with the document: no copy of the text until it is asked for.
+    return new TextMimeData(
+        m_document->buffer().copy(selectionStart(), selectionEnd() - selectionStart()));
 }
 
 bool TextView::canInsertFromMimeData(const QMimeData* source) const {
+    if (const auto* own = qobject_cast<const TextMimeData*>(source))
+        return own->length() > 0;
     return source->hasText() && !source->text().isEmpty();
 }
 
 void TextView::insertFromMimeData(const QMimeData* source) {
     if (m_readOnly || !source || !source->hasText())
         return;
-    replaceSelection(lineBreaksAsNewlines(source->text()), TextDocument::EditKind::Other);
+    if (const auto* own = qobject_cast<const TextMimeData*>(source)) {
+        if (own->length() > 0)
+            replaceSelection(own->buffer());
+        return;
+    }
+    const QString text = source->text();
+    if (text.isEmpty())
+        return;
+    if (text.size() < LargeInsertion) {
+        replaceSelection(lineBreaksAsNewlines(text), TextDocument::EditKind::Other);
+        return;
+    }
+    // Converted straight into the engine's storage: the program's string and one copy.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    TextBufferBuilder builder;
+    builder.reserve(text.size());
+    builder.commit(lineBreaksAsNewlines(text, builder.space(text.size())));
+    replaceSelection(builder.take());
 }
 
 Qt::DropAction TextView::runDrag(QDrag* drag, Qt::DropActions actions,

@@ -13,6 +13,7 @@
 #include "editor/loadguard.h"
 #include "editor/textarea.h"
 #include "editor/textlines.h"
+#include "textview/textloader.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -31,6 +32,7 @@
 #include <QTextBlock>
 #include <QToolButton>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -226,6 +228,10 @@ private slots:
     void saveWithoutMemory_data();
     void saveWithoutMemory();
     void saveOntoSpecialFileRefused();
+    void saveCanBeStopped_data();
+    void saveCanBeStopped();
+    void saveWritesTheTextAsChosen();
+    void exitWaitsForItsSave();
     void rawTextSurvives();
     void everyUnitSurvives();
     void loadCanBeStopped_data();
@@ -1211,6 +1217,212 @@ QString writeLargeFile(const apptest::Started& app) {
 }
 
 } // namespace
+
+namespace {
+
+// Holds a save's thread before each piece it writes until released, so that a test can act while
+// the save runs; the save's progress shows at once meanwhile.
+class HeldSave {
+public:
+    HeldSave() {
+        papyrant::LoadGuard::setProgressDelay(0);
+        papyrant::TextSaver::setPieceHookForTesting([this] {
+            ++m_pieces;
+            while (!m_released)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
+    ~HeldSave() {
+        m_released = true;
+        papyrant::TextSaver::setPieceHookForTesting({});
+        papyrant::LoadGuard::setProgressDelay(500);
+    }
+    bool reached() const { return m_pieces > 0; }
+    void release() { m_released = true; }
+
+private:
+    std::atomic<int> m_pieces{0};
+    std::atomic<bool> m_released{false};
+};
+
+// A text of several of the saver's pieces, and its file as the save writes it (UTF-8 with its
+// mark, as the old file).
+QString severalPieces() {
+    return (QStringLiteral("Zeile mit Umlauten äöü ") + QString(60, u'x') + QStringLiteral("\r\n"))
+        .repeated(40000);
+}
+QByteArray savedBytes(const QString& text) {
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+} // namespace
+
+// Escape or closing the window while a save runs asks whether to stop it. Stopped, the old file
+// keeps its bytes and no temporary file is left; the text stays modified, and a close goes on
+// as a close of modified text. Going on (the default) saves, and a close then closes.
+void TestDocuments::saveCanBeStopped_data() {
+    QTest::addColumn<bool>("byClosing");
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("Escape, Abbrechen") << false << true;
+    QTest::newRow("Escape, Enter goes on") << false << false;
+    QTest::newRow("closing, Abbrechen") << true << true;
+    QTest::newRow("closing, Weiter speichern") << true << false;
+}
+
+void TestDocuments::saveCanBeStopped() {
+    QFETCH(bool, byClosing);
+    QFETCH(bool, stop);
+    Started app;
+    TFRM_main* w = app.window();
+    QVERIFY(QDir(app.folder()).mkdir(QStringLiteral("daten")));
+    const QString path = app.path("daten/alt.txt");
+    writeAll(path, OldFile);
+    QCOMPARE(apptest::openThroughDialog(w, path).size(), 1);
+    const QString text = severalPieces();
+    w->EDI_text->setText(text);
+    w->EDI_text->setModified(true);
+
+    HeldSave held;
+    QString shown, defaultButton;
+    bool busy = false, acted = false;
+    dialogs::Driver answers({[&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box && box->defaultButton())
+            defaultButton = box->defaultButton()->text();
+        if (stop)
+            dialogs::press(QStringLiteral("&Abbrechen"))(modal);
+        else if (byClosing)
+            dialogs::press(QStringLiteral("&Weiter speichern"))(modal);
+        else
+            dialogs::enter()(modal);
+    }});
+    answers.always(isUnsavedQuestion, dialogs::press(QStringLiteral("Nicht speichern")));
+    // Once the save holds at its first piece: what it shows, then Escape or a close; released
+    // once the question has been answered.
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, w, [&] {
+        if (!held.reached())
+            return;
+        if (!acted) {
+            acted = true;
+            const auto* bar = w->findChild<QProgressBar*>();
+            if (bar && bar->isVisible())
+                shown = bar->text();
+            busy = QApplication::overrideCursor() &&
+                   QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+            if (byClosing)
+                w->close();
+            else
+                QTest::keyClick(w->EDI_text, Qt::Key_Escape);
+        } else if (answers.seen() && !QApplication::activeModalWidget()) {
+            held.release();
+        }
+    });
+    poll.start();
+    {
+        const Watchdog watchdog(60);
+        click(w->BTN_save);
+    }
+    poll.stop();
+
+    QVERIFY2(shown.startsWith(QStringLiteral("Datei wird gespeichert … ")), qPrintable(shown));
+    QVERIFY2(shown.endsWith(QStringLiteral(" %")), qPrintable(shown));
+    QVERIFY(busy);
+    QCOMPARE(answers.log().value(0),
+             QStringLiteral("box:Speichern abbrechen? Die Datei bleibt, wie sie war.|"
+                            "&Abbrechen,&Weiter speichern"));
+    QCOMPARE(defaultButton, QStringLiteral("&Weiter speichern"));
+    QCOMPARE(readAll(path), stop ? OldFile : savedBytes(text));
+    QCOMPARE(QDir(app.path("daten")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{"alt.txt"});
+    QCOMPARE(w->EDI_text->isModified(), stop);
+    QVERIFY(w->EDI_text->text() == text);
+    QCOMPARE(w->dateiname, path);
+    QVERIFY(!w->findChild<QProgressBar*>());
+    QVERIFY(!QApplication::overrideCursor());
+    if (byClosing) {
+        QTRY_VERIFY(!w->isVisible()); // closed once the save had ended
+        QCOMPARE(answers.log().size(), stop ? 2 : 1); // stopped: asked about the unsaved text
+    } else {
+        QVERIFY(w->isVisible());
+    }
+}
+
+// The file gets the text as it was when Save was chosen, also when the text changes while the
+// save runs; the text then stays modified, and the next Save writes the changed text.
+void TestDocuments::saveWritesTheTextAsChosen() {
+    Started app;
+    TFRM_main* w = app.window();
+    const QString path = app.path("text.txt");
+    writeAll(path, OldFile);
+    QCOMPARE(apptest::openThroughDialog(w, path).size(), 1);
+    const QString text = severalPieces();
+    w->EDI_text->setText(text);
+    w->EDI_text->setModified(true);
+    {
+        HeldSave held;
+        QTimer poll;
+        poll.setInterval(10);
+        bool edited = false;
+        connect(&poll, &QTimer::timeout, w, [&] {
+            if (!held.reached() || edited)
+                return;
+            edited = true;
+            const qsizetype length = w->EDI_text->storedLength();
+            w->EDI_text->select(length - 500, length);
+            w->EDI_text->insertPlainText(QString());
+            w->EDI_text->select(0, 0);
+            w->EDI_text->insertPlainText(QStringLiteral("neu\r\n"));
+            held.release();
+        });
+        poll.start();
+        const Watchdog watchdog(60);
+        click(w->BTN_save);
+        QVERIFY(edited);
+    }
+    QCOMPARE(readAll(path), savedBytes(text));
+    QVERIFY(w->EDI_text->isModified());
+    const QString changed = w->EDI_text->text();
+    QVERIFY(changed.startsWith(QStringLiteral("neu\r\nZeile")));
+    QVERIFY(changed.size() < text.size()); // the 500 units taken from the end
+    click(w->BTN_save);
+    QCOMPARE(readAll(path), savedBytes(changed));
+    QVERIFY(!w->EDI_text->isModified());
+}
+
+// Exit with modified text saved from its question: the window waits for the save and closes
+// once it has written the file.
+void TestDocuments::exitWaitsForItsSave() {
+    Started app;
+    TFRM_main* w = app.window();
+    const QString path = app.path("text.txt");
+    writeAll(path, OldFile);
+    QCOMPARE(apptest::openThroughDialog(w, path).size(), 1);
+    const QString text = severalPieces();
+    w->EDI_text->setText(text);
+    w->EDI_text->setModified(true);
+    HeldSave held;
+    dialogs::Driver answers({dialogs::press(QStringLiteral("Speichern"))});
+    bool openWhileHeld = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, w, [&] {
+        if (!held.reached())
+            return;
+        openWhileHeld = w->isVisible();
+        held.release();
+    });
+    poll.start();
+    {
+        const Watchdog watchdog(60);
+        w->DateiBeenden->trigger();
+    }
+    QVERIFY(openWhileHeld);
+    QTRY_VERIFY(!w->isVisible());
+    QCOMPARE(readAll(path), savedBytes(text));
+    QCOMPARE(answers.log().size(), 1);
+}
 
 // Escape or closing the window while a file loads stops the load: the text, its name, its
 // encoding and its modified state stay as they were.

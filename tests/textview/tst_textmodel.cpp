@@ -158,6 +158,9 @@ private slots:
     void largeText();
     void undoLikePlainTextEdit_data();
     void undoLikePlainTextEdit();
+    void wholeTextEdits_data();
+    void wholeTextEdits();
+    void copyKeepsItsText();
     void savedState();
     void signalSequence();
 };
@@ -463,6 +466,125 @@ void TestTextModel::undoLikePlainTextEdit() {
                                                        QStringLiteral("@%1").arg(editor.caret);
                                             });
     QCOMPARE(trail, expected);
+}
+
+// The whole text removed or replaced, as Select all followed by Delete, a key or a paste does,
+// then undone and redone: each time the text and its block boundaries are sound, the removed
+// blocks come back as they were, and the document announces each swap as one change.
+void TestTextModel::wholeTextEdits_data() {
+    QTest::addColumn<int>("block");
+    QTest::addColumn<QString>("edit");
+
+    for (int block : {4, 7, 0}) {
+        const QByteArray size = block ? QByteArray::number(block) : QByteArray("real");
+        for (const char* edit : {"delete", "type", "type twice", "paste", "delete, then type"})
+            QTest::addRow("%s, blocks of %s", edit, size.constData()) << block << QString(edit);
+    }
+}
+
+void TestTextModel::wholeTextEdits() {
+    QFETCH(int, block);
+    QFETCH(QString, edit);
+    TextBuffer::setBlockSizeForTesting(block);
+    const qsizetype blockSize = block ? block : 32768;
+    // Pairs of surrogates where the builder cuts blocks, breaks, and enough for many blocks.
+    QString initial = lines(block ? 200 : 200000, 21);
+    for (qsizetype at = 3; at + 1 < initial.size(); at += 11)
+        initial.replace(at, 2, units({0xD83D, 0xDE00}));
+    const QString pasted = lines(block ? 90 : 90000, 22);
+
+    TextDocument document;
+    Announced announced;
+    announced.follow(document);
+    document.setBuffer(TextBuffer::fromText(initial));
+    QStringList heard;
+    connect(&document, &TextDocument::contentsChange, this,
+            [&heard](qsizetype from, qsizetype removed, qsizetype added) {
+                heard << QStringLiteral("%1 %2 %3").arg(from).arg(removed).arg(added);
+            });
+    const qsizetype all = initial.size();
+    QString expected;
+    if (edit == QLatin1String("delete")) {
+        document.replace(0, all, QString(), TextDocument::EditKind::Other);
+    } else if (edit == QLatin1String("type")) {
+        document.replace(0, all, u"x", TextDocument::EditKind::Typing);
+        expected = QStringLiteral("x");
+    } else if (edit == QLatin1String("type twice")) {
+        // The key after the first joins its step.
+        document.replace(0, all, u"x", TextDocument::EditKind::Typing);
+        document.replace(1, 0, u"y", TextDocument::EditKind::Typing);
+        expected = QStringLiteral("xy");
+    } else if (edit == QLatin1String("paste")) {
+        document.replace(0, all, TextBuffer::fromText(pasted));
+        expected = pasted;
+    } else {
+        document.replace(0, all, QString(), TextDocument::EditKind::Other);
+        document.replace(0, 0, u"z", TextDocument::EditKind::Typing);
+        expected = QStringLiteral("z");
+    }
+    RandomSource random(23);
+    const auto below = [&random](qsizetype n) { return n <= 1 ? 0 : random.below(n); };
+    const bool full = block != 0;
+    QString error = compareBuffer(document.buffer(), expected, blockSize, full, below);
+    QVERIFY2(error.isEmpty(), qPrintable(QStringLiteral("edited: ") + error));
+
+    for (int round = 0; round < 2; ++round) {
+        heard.clear();
+        while (document.canUndo())
+            document.undo();
+        error = compareBuffer(document.buffer(), initial, blockSize, full, below);
+        QVERIFY2(error.isEmpty(), qPrintable(QStringLiteral("undone: ") + error));
+        QVERIFY(!document.isModified());
+        // The whole text came back in one change (the step that deleted it first).
+        QVERIFY2(heard.last() == QStringLiteral("0 0 %1").arg(all) ||
+                     heard.last().endsWith(QStringLiteral(" %1").arg(all)),
+                 qPrintable(heard.join(u',')));
+        heard.clear();
+        while (document.canRedo())
+            document.redo();
+        error = compareBuffer(document.buffer(), expected, blockSize, full, below);
+        QVERIFY2(error.isEmpty(), qPrintable(QStringLiteral("redone: ") + error));
+        QVERIFY(heard.first().startsWith(QStringLiteral("0 %1 ").arg(all)));
+        QVERIFY(document.isModified());
+    }
+    // What a view followed of the changes adds up to the text.
+    QCOMPARE(announced.length, expected.size());
+    QVERIFY(announced.modified && announced.undo && !announced.redo);
+}
+
+// A copy of a stretch shares the blocks and keeps its text whatever happens to either side
+// after: the clipboard's text is the selection as it was copied.
+void TestTextModel::copyKeepsItsText() {
+    TextBuffer::setBlockSizeForTesting(5);
+    const QString initial = lines(300, 31);
+    TextBuffer buffer = TextBuffer::fromText(initial);
+    buffer.insert(100, QStringLiteral("owned units"));
+    QString text = initial;
+    text.insert(100, QStringLiteral("owned units"));
+    RandomSource random(32);
+    const auto below = [&random](qsizetype n) { return n <= 1 ? 0 : random.below(n); };
+    for (const auto& [from, count] : {std::pair<qsizetype, qsizetype>{0, text.size()},
+                                      {97, 40},
+                                      {3, 1},
+                                      {0, 0},
+                                      {150, text.size() - 150}}) {
+        TextBuffer copy = buffer.copy(from, count);
+        // The source edited over and around the copied stretch, and the copy edited too.
+        TextBuffer source = buffer.snapshot();
+        source.remove(0, source.length() / 2);
+        source.insert(0, QStringLiteral("vorne\n"));
+        source.insert(source.length(), QStringLiteral("hinten"));
+        buffer.insert(from + count / 2, QStringLiteral("neu"));
+        buffer.remove(from, std::min<qsizetype>(count / 2, 4));
+        QString error = compareBuffer(copy, text.mid(from, count), 5, true, below);
+        QVERIFY2(error.isEmpty(), qPrintable(QStringLiteral("copy %1+%2: ").arg(from).arg(count) +
+                                             error));
+        copy.insert(0, QStringLiteral("x"));
+        text.insert(from + count / 2, QStringLiteral("neu"));
+        text.remove(from, std::min<qsizetype>(count / 2, 4));
+        error = compareBuffer(buffer, text, 5, true, below);
+        QVERIFY2(error.isEmpty(), qPrintable(QStringLiteral("source: ") + error));
+    }
 }
 
 // Undoing back to the saved text clears the modified state; once an edit replaces the steps

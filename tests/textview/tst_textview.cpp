@@ -168,6 +168,8 @@ private slots:
     void readOnlyScrollsLikeThePlainTextField();
     void copiesUnitForUnit_data();
     void copiesUnitForUnit();
+    void clipboardKeepsTheCopiedText();
+    void largePasteIsOneStep();
     void keysThatBreakOrIndent_data();
     void keysThatBreakOrIndent();
     void layoutDirectionChangeRelayouts();
@@ -1138,6 +1140,84 @@ void TestTextView::copiesUnitForUnit() {
     view.paste();
     QCOMPARE(view.text(), text);
     QCOMPARE(view.cursorPosition(), to);
+}
+
+// The clipboard holds the selection's blocks, not a copy: what it gives out is the selection as
+// it was at Copy or Cut, however the text is edited after, as text and as the bytes another
+// program asks for; a paste into another view gets the same, and Cut is one undo step.
+void TestTextView::clipboardKeepsTheCopiedText() {
+    TextBuffer::setBlockSizeForTesting(8);
+    const auto restore = qScopeGuard([] { TextBuffer::setBlockSizeForTesting(0); });
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("Zeile %1 mit \u00e4\U0001F600\n").arg(i);
+    TextView view;
+    view.setText(text);
+    QClipboard* clipboard = QApplication::clipboard();
+    view.setSelection(13, 301);
+    view.copy();
+    const QString copied = text.mid(13, 288);
+    // Edits inside, before and after the copied stretch, and their undo.
+    view.setSelection(100, 120);
+    QTest::keyClicks(&view, "neu");
+    view.setSelection(0, 20);
+    QTest::keyClick(&view, Qt::Key_Delete);
+    view.setCursorPosition(view.text().size());
+    QTest::keyClicks(&view, "ende");
+    view.undo();
+    QCOMPARE(clipboard->text(), copied);
+    QCOMPARE(clipboard->mimeData()->data(QStringLiteral("text/plain")), copied.toUtf8());
+    QVERIFY(clipboard->mimeData()->hasText());
+
+    // Pasted into another view: the same text, which stays when the first view changes on.
+    TextView other;
+    other.setText(QStringLiteral("ab"));
+    other.setCursorPosition(1);
+    other.paste();
+    QCOMPARE(other.text(), QStringLiteral("a") + copied + QStringLiteral("b"));
+    view.selectAll();
+    QTest::keyClick(&view, Qt::Key_Delete);
+    QCOMPARE(other.text(), QStringLiteral("a") + copied + QStringLiteral("b"));
+    other.undo();
+    QCOMPARE(other.text(), QStringLiteral("ab"));
+
+    // Cut of everything: the text leaves at once and comes back in one undo step.
+    view.setText(text);
+    view.selectAll();
+    view.cut();
+    QCOMPARE(view.text(), QString());
+    view.setText(QStringLiteral("danach"));
+    QCOMPARE(clipboard->text(), text);
+    view.setText(text);
+    view.selectAll();
+    view.cut();
+    view.undo();
+    QCOMPARE(view.text(), text);
+    QVERIFY(!view.document()->canUndo());
+}
+
+// Another program's large text goes into the engine's blocks at once: every break one unit, one
+// undo step, and the busy cursor gone after.
+void TestTextView::largePasteIsOneStep() {
+    QString pasted;
+    for (int i = 0; pasted.size() < (3 << 20) / 2; ++i)
+        pasted += QStringLiteral("eingefügte Zeile %1\r\n").arg(i);
+    pasted += QStringLiteral("letzte\rZeile");
+    QString expected = pasted;
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    TextView view;
+    view.setText(QStringLiteral("vorher nachher"));
+    auto* data = new QMimeData; // as another program's text arrives: a plain QMimeData
+    data->setText(pasted);
+    QApplication::clipboard()->setMimeData(data);
+    view.setCursorPosition(7);
+    view.paste();
+    QCOMPARE(view.text(), QStringLiteral("vorher ") + expected + QStringLiteral("nachher"));
+    QCOMPARE(view.cursorPosition(), 7 + expected.size());
+    QVERIFY(!QApplication::overrideCursor());
+    view.undo();
+    QCOMPARE(view.text(), QStringLiteral("vorher nachher"));
+    QVERIFY(!view.document()->canUndo());
 }
 
 void TestTextView::keysThatBreakOrIndent_data() {
