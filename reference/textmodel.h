@@ -281,6 +281,8 @@ public:
             reference.clearUndoHistory();
             return QStringLiteral("clear undo history");
         }
+        if (below(3) == 0)
+            return scattered(document, reference);
         // A large insert or remove, across several blocks.
         if (below(2) == 0 || tooLong) {
             const qsizetype at = below(length + 1);
@@ -354,6 +356,43 @@ public:
         }
         m_caret = 0;
         return QStringLiteral("walk through %1 steps of history").arg(steps / 2);
+    }
+
+    // Replacements spread over the text as one edit, as replacing every match makes them; the
+    // reference replaces the span from the first to the end of the last at once.
+    QString scattered(TextDocument& document, Reference& reference) {
+        const qsizetype length = reference.text.size();
+        papyrant::ScatteredEdit edit;
+        struct Replacement {
+            qsizetype at, count;
+            QString text;
+        };
+        std::vector<Replacement> made;
+        qsizetype position = below(length + 1);
+        QString text;
+        for (qsizetype n = 1 + below(10); n > 0; --n) {
+            const qsizetype at = position + below(below(4) == 0 ? 3 * m_limits.blockSize : 6);
+            if (at > length)
+                break;
+            const qsizetype count = below(std::min<qsizetype>(length - at, 6) + 1);
+            if (below(3) != 0)
+                text = randomText(4);
+            if (count == 0 && text.isEmpty())
+                continue; // changes nothing, and the edit keeps no such piece
+            edit.add(at, count, text);
+            made.push_back({at, count, text});
+            position = at + count;
+        }
+        if (made.empty())
+            return QStringLiteral("no replacements");
+        const qsizetype from = made.front().at;
+        QString span = reference.text.mid(from, position - from);
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            span.replace(it->at - from, it->count, it->text);
+        document.replace(std::move(edit));
+        reference.replace(from, position - from, span, EditKind::Other);
+        return QStringLiteral("%1 replacements from %2 to %3").arg(made.size()).arg(from).arg(
+            position);
     }
 
 private:

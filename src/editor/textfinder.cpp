@@ -199,9 +199,12 @@ void TextFinder::replaceAll() {
                 return;
             }
             TextSearch::Replaced& replaced = *job.replaced;
+            // The snapshot goes first: the old text's blocks then go as the edit passes them.
+            job.text = TextBuffer();
+            const qsizetype from = replaced.edit.from();
             // One edit for all of them: one undo step.
-            m_area->document()->replace(replaced.from, replaced.count, std::move(replaced.text));
-            m_area->setCursorPosition(replaced.from);
+            m_area->document()->replace(std::move(replaced.edit));
+            m_area->setCursorPosition(from);
             m_dialog->showMessage(texts::Replaced.arg(replaced.replacements));
         });
 }

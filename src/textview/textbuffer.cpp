@@ -163,6 +163,22 @@ public:
 #endif
     }
 
+    // Gives back the pages that lie wholly within [begin, end) while the rest stays: no block
+    // views those units any more.
+    void release(qsizetype begin, qsizetype end) const {
+#ifdef Q_OS_LINUX
+        if (!m_mapped)
+            return;
+        const size_t from = roundUp(size_t(begin) * sizeof(char16_t), Page);
+        const size_t to = std::min(m_mapped, size_t(end) * sizeof(char16_t) / Page * Page);
+        if (from < to)
+            ::madvise(reinterpret_cast<char*>(m_units) + from, to - from, MADV_DONTNEED);
+#else
+        Q_UNUSED(begin);
+        Q_UNUSED(end);
+#endif
+    }
+
     // Gives back what lies past the first `used` units.
     void trim(qsizetype used) {
         if (used == 0) {
@@ -239,9 +255,23 @@ private:
     size_t m_populated = 0; // bytes of the mapping whose pages are mapped
 };
 
+// Part of a builder's storage that a run of blocks views: when the last of them goes, its pages go
+// back, so that replacing a large text block by block never holds it twice.
+struct Region {
+    std::shared_ptr<const Storage> storage;
+    qsizetype begin, end;
+    Region(std::shared_ptr<const Storage> s, qsizetype b, qsizetype e)
+        : storage(std::move(s)), begin(b), end(e) {}
+    Region(const Region&) = delete;
+    Region& operator=(const Region&) = delete;
+    ~Region() { storage->release(begin, end); }
+};
+// Blocks per region: about 2 MB of units, a huge page.
+constexpr size_t RegionBlocks = 32;
+
 struct Block {
-    // What `view` points into, while the block has no units of its own: the builder's storage,
-    // or units a snapshot took over from an owned block.
+    // What `view` points into, while the block has no units of its own: a region of a builder's
+    // storage, or units a snapshot took over from an owned block.
     std::shared_ptr<const void> storage;
     const char16_t* view = nullptr;
     std::u16string own;
@@ -788,6 +818,128 @@ TextBuffer TextBuffer::cut(qsizetype position, qsizetype count) {
     return part;
 }
 
+void TextBuffer::apply(ScatteredEdit& edit) {
+    if (edit.isEmpty())
+        return;
+    Data& b = *d;
+    const qsizetype from = edit.m_from, end = from + edit.m_removed;
+    Q_ASSERT(from >= 0 && end <= length());
+    // The blocks the span touches are built anew whole, their units outside it included.
+    const size_t first = std::min(b.blockAt(from), b.blocks.empty() ? 0 : b.blocks.size() - 1);
+    const size_t stop = b.blocks.empty() ? 0 : (end > from ? b.blockAt(end - 1) : first) + 1;
+    const qsizetype start = b.unitStart(first);
+    const qsizetype total = b.unitStart(stop) - start;
+
+    TextBufferBuilder builder;
+    builder.reserve(total - edit.m_removed + edit.m_inserted);
+    // Reads the old blocks in order; each goes as soon as it has been read.
+    size_t block = first;
+    qsizetype offset = 0;
+    const auto read = [&](qsizetype count, const auto& sink) {
+        while (count > 0) {
+            const Block& current = b.blocks[block];
+            const qsizetype n = std::min(count, current.size - offset);
+            sink(QStringView(current.units() + offset, n));
+            offset += n;
+            count -= n;
+            if (offset == current.size) {
+                b.moveOut(b.blocks[block++]);
+                offset = 0;
+            }
+        }
+    };
+    const auto keep = [&builder](QStringView units) { builder.append(units); };
+
+    // The edit that undoes this one: the same pieces with the units taken out put in.
+    std::u16string removedUnits;
+    qsizetype removedStart = 0, removedSize = -1;
+    qsizetype unitsAt = 0;
+    QStringView lastInserted;
+    read(from - start, keep);
+    for (ScatteredEdit::Piece& piece : edit.m_pieces) {
+        read(piece.gap, keep);
+        const qsizetype unitsBefore = qsizetype(removedUnits.size());
+        read(piece.removed, [&removedUnits](QStringView units) {
+            removedUnits.append(reinterpret_cast<const char16_t*>(units.utf16()),
+                                size_t(units.size()));
+        });
+        const qsizetype inserted = piece.inserted & ScatteredEdit::MaxCount;
+        if (inserted > 0 && !(piece.inserted & ScatteredEdit::SameUnits)) {
+            lastInserted = QStringView(edit.m_units.data() + unitsAt, inserted);
+            unitsAt += inserted;
+        }
+        if (inserted > 0)
+            builder.append(lastInserted);
+        quint32 removed = piece.removed;
+        if (removed > 0 && qsizetype(removed) == removedSize &&
+            std::equal(removedUnits.begin() + removedStart,
+                       removedUnits.begin() + removedStart + removedSize,
+                       removedUnits.begin() + unitsBefore)) {
+            removedUnits.resize(size_t(unitsBefore));
+            removed |= ScatteredEdit::SameUnits;
+        } else if (removed > 0) {
+            removedStart = unitsBefore;
+            removedSize = removed;
+        }
+        piece.removed = quint32(inserted);
+        piece.inserted = removed;
+    }
+    read(b.unitStart(stop) - end, keep);
+    TextBuffer made = builder.take();
+
+    b.eraseBlocks(first, stop);
+    b.updateSums(first);
+    if (!made.d->blocks.empty()) {
+        std::vector<Block> blocks = std::move(made.d->blocks);
+        b.insert(start, std::move(blocks));
+    } else if (!b.blocks.empty()) {
+        b.finishEdit(first > 0 ? first - 1 : 0, std::min(first + 1, b.blocks.size()));
+    }
+
+    edit.m_units = std::move(removedUnits);
+    edit.m_units.shrink_to_fit();
+    std::swap(edit.m_removed, edit.m_inserted);
+    edit.m_lastSize = -1;
+}
+
+void ScatteredEdit::add(qsizetype at, qsizetype count, QStringView text) {
+    if (count == 0 && text.isEmpty())
+        return;
+    if (m_pieces.empty())
+        m_from = at;
+    const qsizetype gap = at - (m_from + m_removed);
+    Q_ASSERT(gap >= 0 && count >= 0);
+    push(gap, count, text);
+    m_removed += gap + count;
+    m_inserted += gap + text.size();
+}
+
+void ScatteredEdit::push(qsizetype gap, qsizetype removed, QStringView text) {
+    for (; gap > MaxCount; gap -= MaxCount)
+        m_pieces.push_back({MaxCount, 0, 0});
+    // Longer than a piece can say: several side by side do the same.
+    while (removed > MaxCount || text.size() > MaxCount) {
+        const qsizetype r = std::min<qsizetype>(removed, MaxCount);
+        const qsizetype t = std::min<qsizetype>(text.size(), MaxCount);
+        push(gap, r, text.first(t));
+        gap = 0;
+        removed -= r;
+        text = text.sliced(t);
+    }
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    quint32 inserted = quint32(size);
+    if (size > 0 && size == m_lastSize &&
+        std::equal(units, units + size, m_units.data() + m_lastStart)) {
+        inserted |= SameUnits;
+    } else if (size > 0) {
+        m_lastStart = qsizetype(m_units.size());
+        m_lastSize = size;
+        m_units.append(units, size_t(size));
+    }
+    m_pieces.push_back({quint32(gap), quint32(removed), inserted});
+}
+
 void TextBuffer::clear() {
     d = std::make_unique<Data>();
 }
@@ -870,10 +1022,17 @@ TextBuffer TextBufferBuilder::take() {
         return buffer;
     std::shared_ptr<const Storage> storage = std::move(data->storage);
     TextBuffer::Data& b = *buffer.d;
-    b.blocks.reserve(data->cuts.size());
-    for (const Data::Cut& cut : data->cuts) {
+    const std::vector<Data::Cut>& cuts = data->cuts;
+    b.blocks.reserve(cuts.size());
+    std::shared_ptr<const void> region;
+    for (size_t i = 0; i < cuts.size(); ++i) {
+        const Data::Cut& cut = cuts[i];
+        if (i % RegionBlocks == 0) {
+            const Data::Cut& end = cuts[std::min(i + RegionBlocks, cuts.size()) - 1];
+            region = std::make_shared<const Region>(storage, cut.offset, end.offset + end.size);
+        }
         Block block;
-        block.storage = storage;
+        block.storage = region;
         block.view = storage->units() + cut.offset;
         block.size = cut.size;
         block.breaks = cut.breaks;

@@ -9,6 +9,8 @@
 
 namespace papyrant {
 
+class ScatteredEdit;
+
 // The text of one document as paragraphs. Every line break is stored as one '\n' unit (files
 // give CR LF, CR or LF; writing turns it back into CR LF); every other UTF-16 unit is kept as it
 // is, U+2028, U+2029 and NUL included. An edit costs the same however large the text is.
@@ -75,11 +77,50 @@ public:
     // history holds even a large removed text at no cost.
     TextBuffer cut(qsizetype position, qsizetype count);
     void insert(qsizetype position, TextBuffer&& text);
+    // Makes the edit's replacements in one pass and turns it into the edit that undoes them. The
+    // text they touch is built anew a block at a time, and each old block goes as soon as the
+    // pass is over it, so that the text is not held twice meanwhile.
+    void apply(ScatteredEdit& edit);
 
 private:
     friend class TextBufferBuilder;
     struct Data;
     std::unique_ptr<Data> d;
+};
+
+// Many replacements as one edit, for replacing every match at once: where each lies and the
+// units it puts in, nothing of the text between them. Twelve bytes a replacement and the units
+// put in (a replacement's units the same as the one's before are not kept twice).
+class ScatteredEdit {
+public:
+    // The units [at, at + count) give way to `text`; `at` lies at or after the end of the
+    // replacement added before.
+    void add(qsizetype at, qsizetype count, QStringView text);
+    bool isEmpty() const { return m_pieces.empty(); }
+    // The span from the first replacement's start to the last one's end, before and after.
+    qsizetype from() const { return m_from; }
+    qsizetype removedLength() const { return m_removed; }
+    qsizetype insertedLength() const { return m_inserted; }
+
+private:
+    friend class TextBuffer;
+    struct Piece {
+        quint32 gap;      // units kept since the end of the piece before (or from())
+        quint32 removed;  // units taken out
+        quint32 inserted; // units put in; SameUnits: those of the piece before
+    };
+    static constexpr quint32 SameUnits = 0x80000000u;
+    static constexpr quint32 MaxCount = 0x7fffffffu;
+    void push(qsizetype gap, qsizetype removed, QStringView text);
+
+    std::vector<Piece> m_pieces;
+    std::u16string m_units;
+    qsizetype m_from = 0;
+    qsizetype m_removed = 0;
+    qsizetype m_inserted = 0;
+    // The units of the last piece that kept its own, in m_units.
+    qsizetype m_lastStart = 0;
+    qsizetype m_lastSize = -1;
 };
 
 // Fills a buffer from a reader that decodes a file piece by piece, without a second copy of the

@@ -1,6 +1,8 @@
 #include "textdocument.h"
 
 #include <algorithm>
+#include <memory>
+#include <tuple>
 #include <utility>
 
 namespace papyrant {
@@ -12,6 +14,8 @@ struct TextDocument::Step {
         qsizetype from;
         qsizetype length; // of the edit's text in the buffer now
         TextBuffer other; // the text that undo or redo puts back
+        // Or, for many replacements at once, the edit that undoes or redoes them.
+        std::unique_ptr<ScatteredEdit> scattered;
     };
     std::vector<Edit> edits;
     EditKind kind = EditKind::Other;
@@ -90,8 +94,9 @@ void TextDocument::announceState(const State& before) {
 }
 
 void TextDocument::addStep(qsizetype from, qsizetype count, qsizetype added, TextBuffer removed,
-                           EditKind kind, bool runs, const State& before) {
-    Step::Edit edit{from, added, std::move(removed)};
+                           EditKind kind, bool runs, const State& before,
+                           std::unique_ptr<ScatteredEdit> scattered) {
+    Step::Edit edit{from, added, std::move(removed), std::move(scattered)};
     if (m_groupOpen && m_groupDepth > 0 && m_done != m_clean) {
         m_steps.back().edits.push_back(std::move(edit));
     } else {
@@ -151,6 +156,20 @@ void TextDocument::replace(qsizetype from, qsizetype count, TextBuffer&& text) {
     addStep(from, count, added, std::move(removed), EditKind::Other, false, before);
 }
 
+void TextDocument::replace(ScatteredEdit&& edit) {
+    if (edit.isEmpty())
+        return;
+    const State before = state();
+    const qsizetype from = edit.from(), count = edit.removedLength(),
+                    added = edit.insertedLength();
+    auto undo = std::make_unique<ScatteredEdit>(std::move(edit));
+    m_buffer.apply(*undo);
+    m_steps.resize(size_t(m_done));
+    if (m_clean > m_done)
+        m_clean = -1;
+    addStep(from, count, added, TextBuffer(), EditKind::Other, false, before, std::move(undo));
+}
+
 void TextDocument::beginEditGroup() {
     ++m_groupDepth;
     m_runOpen = false;
@@ -188,7 +207,14 @@ qsizetype TextDocument::replay(bool undoing) {
     Step& step = m_steps[size_t(undoing ? --m_done : m_done++)];
     qsizetype caret = -1;
     const auto swap = [this, &caret](Step::Edit& edit) {
-        const auto [removed, added] = swapText(m_buffer, edit.from, edit.length, edit.other);
+        qsizetype removed, added;
+        if (edit.scattered) {
+            removed = edit.scattered->removedLength();
+            added = edit.scattered->insertedLength();
+            m_buffer.apply(*edit.scattered);
+        } else {
+            std::tie(removed, added) = swapText(m_buffer, edit.from, edit.length, edit.other);
+        }
         caret = edit.from + added;
         emit contentsChange(edit.from, removed, added);
     };

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <memory>
+
 namespace papyrant {
 
 // A text buffer with undo and redo and a modified state, announcing every change.
@@ -34,6 +36,9 @@ public:
     // The same with a whole buffer as the new text, which moves in without a copy: one undo step
     // for a change of any size (replacing every match at once).
     void replace(qsizetype from, qsizetype count, TextBuffer&& text);
+    // Many replacements at once as one undo step; the step keeps the units taken out and where
+    // they were, not the text around them.
+    void replace(ScatteredEdit&& edit);
     // Edits between these two are undone as one step (nesting allowed).
     void beginEditGroup();
     void endEditGroup();
@@ -65,7 +70,8 @@ private:
     State state() const;
     // Records the edit as an undo step of its own or the open group's, and announces it.
     void addStep(qsizetype from, qsizetype count, qsizetype added, TextBuffer removed,
-                 EditKind kind, bool runs, const State& before);
+                 EditKind kind, bool runs, const State& before,
+                 std::unique_ptr<ScatteredEdit> scattered = nullptr);
     void announce(qsizetype from, qsizetype removed, qsizetype added, const State& before);
     // The state signals for what changed since `before`.
     void announceState(const State& before);

@@ -492,30 +492,17 @@ std::optional<TextSearch::Replaced> TextSearch::replaceAll(const TextBuffer& tex
                                                            const QString& replacement,
                                                            const SearchControl& control) const {
     Replaced result;
-    TextBufferBuilder builder;
-    qsizetype copied = -1; // the end of the last match
     const bool done = forEachMatch(
         text,
         [&](const TextMatch& match, const QRegularExpressionMatch* found) {
-            if (copied < 0) {
-                result.from = match.start;
-                builder.reserve(text.length() - match.start);
-                copied = match.start;
-            }
-            text.forEachPiece(copied, match.start - copied, [&builder](QStringView piece) {
-                builder.append(piece);
-                return true;
-            });
-            builder.append(found ? expand(replacement, *found) : replacement);
-            copied = match.end();
+            result.edit.add(match.start, match.length,
+                            found ? expand(replacement, *found) : replacement);
             ++result.replacements;
             return true;
         },
         control);
-    if (!done || copied < 0)
+    if (!done || result.replacements == 0)
         return std::nullopt;
-    result.count = copied - result.from;
-    result.text = builder.take();
     return result;
 }
 

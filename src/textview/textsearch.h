@@ -84,13 +84,10 @@ public:
     std::optional<QString> replacementAt(const TextBuffer& text, const TextMatch& match,
                                          const QString& replacement) const;
 
-    // Every match replaced: the new text of the span from the first match's start to the last
-    // one's end, to go in with TextDocument::replace as one step. Nothing when there is no match
-    // or when cancelled.
+    // Every match replaced: where each lies and what goes in, to be made with
+    // TextDocument::replace as one step. Nothing when there is no match or when cancelled.
     struct Replaced {
-        qsizetype from = 0;
-        qsizetype count = 0;
-        TextBuffer text;
+        ScatteredEdit edit;
         qsizetype replacements = 0;
     };
     std::optional<Replaced> replaceAll(const TextBuffer& text, const QString& replacement,

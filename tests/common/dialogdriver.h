@@ -185,6 +185,15 @@ inline Step typeName(const QString& name, const QString& filter = QString()) {
     };
 }
 
+// A step after which the dialog may stay open (it refused what was typed): then the next step
+// answers it again.
+inline Step mayStayOpen(Step how) {
+    return [how](QWidget* modal) {
+        modal->setProperty("answerAgain", true);
+        how(modal);
+    };
+}
+
 // A step written as a word, for steps in data tables: "button:<text>", "file:<path>",
 // "cancel", "escape", "enter".
 inline Step step(const QString& word) {
@@ -299,10 +308,14 @@ private:
             if (!target)
                 return;
             how(target);
-            // Still open after No to a nested question, or after a folder's name: the next
-            // step answers it again. A dialog that closed is answered again when next shown.
-            if (target && (!target->isVisible() || qobject_cast<QFileDialog*>(target)))
+            // Still open after No to a nested question, after a folder's name, or after a step
+            // it may refuse: the next step answers it again. A dialog that closed is answered
+            // again when next shown.
+            if (target && (!target->isVisible() || qobject_cast<QFileDialog*>(target) ||
+                           target->property("answerAgain").toBool())) {
                 target->setProperty("answered", false);
+                target->setProperty("answerAgain", false);
+            }
         });
     }
 

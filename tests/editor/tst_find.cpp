@@ -273,26 +273,29 @@ void TestFind::undoAndSelectAllFromTheMenu() {
 void TestFind::goToLine_data() {
     QTest::addColumn<QStringList>("typed"); // one entry for each Return
     QTest::addColumn<qsizetype>("caret");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("line 3") << QStringList{"3"} << qsizetype(10) << QString();
-    QTest::newRow("first") << QStringList{"1"} << qsizetype(0) << QString();
-    QTest::newRow("last, empty") << QStringList{"5"} << qsizetype(17) << QString();
-    QTest::newRow("out of range") << QStringList{"6"} << qsizetype(7)
-                                  << "Diese Zeile gibt es nicht.";
-    QTest::newRow("zero") << QStringList{"0"} << qsizetype(7) << "Diese Zeile gibt es nicht.";
-    QTest::newRow("not a number") << QStringList{"x"} << qsizetype(7)
-                                  << "Diese Zeile gibt es nicht.";
+    // What the dialog says after each Return while it stays open; then Escape closes it.
+    QTest::addColumn<QStringList>("messages");
+    const QString refused = QStringLiteral("Diese Zeile gibt es nicht.");
+    QTest::newRow("line 3") << QStringList{"3"} << qsizetype(10) << QStringList{};
+    QTest::newRow("first") << QStringList{"1"} << qsizetype(0) << QStringList{};
+    QTest::newRow("last, empty") << QStringList{"5"} << qsizetype(17) << QStringList{};
+    QTest::newRow("out of range") << QStringList{"6"} << qsizetype(7) << QStringList{refused};
+    QTest::newRow("zero") << QStringList{"0"} << qsizetype(7) << QStringList{refused};
+    QTest::newRow("not a number") << QStringList{"x"} << qsizetype(7) << QStringList{refused};
+    QTest::newRow("out of range, then a right one")
+        << QStringList{"6", "4"} << qsizetype(15) << QStringList{refused};
 }
 
 void TestFind::goToLine() {
     QFETCH(QStringList, typed);
     QFETCH(qsizetype, caret);
-    QFETCH(QString, message);
+    QFETCH(QStringList, messages);
     Started app;
     // Five lines; the second is long enough to wrap, which changes nothing.
     TFRM_main* w = ready(app, QStringLiteral("eins\nzwei\ndrei\nv\n"));
     w->EDI_text->setCursorPosition(7);
-    QString prompt, shown;
+    QString prompt;
+    QStringList shown;
     qsizetype prefilled = 0;
     dialogs::Step typeLine = [&](QWidget* modal) {
         auto* edit = modal->findChild<QLineEdit*>();
@@ -307,20 +310,20 @@ void TestFind::goToLine() {
         QTest::keyClicks(edit, line);
         QTest::keyClick(edit, Qt::Key_Return);
         // What a dialog that stayed open says.
-        shown.clear();
         if (modal->isVisible())
             for (QLabel* l : modal->findChildren<QLabel*>())
                 if (!l->buddy())
-                    shown = l->text();
+                    shown << l->text();
     };
     QList<dialogs::Step> steps;
     for (qsizetype i = 0; i < typed.size(); ++i)
-        steps << typeLine;
+        steps << dialogs::mayStayOpen(typeLine);
     dialogs::Driver driver(steps);
     QTest::keyClick(w, Qt::Key_G, Qt::ControlModifier);
     QCOMPARE(prompt, QStringLiteral("Gehe zu Zeile|Zeile (1 bis 5):"));
     QCOMPARE(prefilled, qsizetype(2));
-    QCOMPARE(shown, message);
+    QCOMPARE(shown, messages);
+    QVERIFY(driver.done());
     QCOMPARE(w->EDI_text->cursorPosition(), caret);
     QVERIFY(!w->EDI_text->hasSelection());
 }

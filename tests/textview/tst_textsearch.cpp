@@ -296,13 +296,17 @@ void TestTextSearch::againstReference() {
         if (!replaced)
             continue;
         QCOMPARE(replaced->replacements, qsizetype(seq.size()));
-        copy.replace(replaced->from, replaced->count, std::move(replaced->text));
+        copy.replace(std::move(replaced->edit));
         QCOMPARE(copy.buffer().text(), expectedText);
         QVERIFY(copy.isModified());
         copy.undo();
         QCOMPARE(copy.buffer().text(), text);
         QVERIFY(!copy.canUndo());
         QVERIFY(!copy.isModified());
+        copy.redo();
+        QCOMPARE(copy.buffer().text(), expectedText);
+        copy.undo();
+        QCOMPARE(copy.buffer().text(), text);
 
         // The replacement of one match where it stands.
         const auto& first = seq.front();
