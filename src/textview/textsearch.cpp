@@ -268,12 +268,12 @@ bool TextSearch::forEachLine(const TextBuffer& text, qsizetype from, bool backwa
     return true;
 }
 
-TextSearch::Found TextSearch::regexAt(QStringView line, qsizetype from,
+TextSearch::Found TextSearch::regexAt(QStringView line, bool valid, qsizetype from,
                                       QRegularExpressionMatch& found,
                                       const SearchControl& control) const {
     // The expression engine refuses a subject with half a surrogate pair from where it starts on;
     // tried at each start, such a line is matched everywhere the broken unit does not reach.
-    if (!line.isValidUtf16()) {
+    if (!valid) {
         for (qsizetype at = from; at <= line.size(); ++at) {
             if (control.cancelled())
                 return Found::Cancelled;
@@ -300,8 +300,8 @@ TextSearch::Found TextSearch::regexAt(QStringView line, qsizetype from,
         qsizetype end = std::min(line.size(), position + size);
         if (end < line.size() && line[end - 1].isHighSurrogate() && line[end].isLowSurrogate())
             ++end;
-        found = m_regex.match(line.first(end), position,
-                              QRegularExpression::PartialPreferFirstMatch);
+        found =
+            m_regex.match(line.first(end), position, QRegularExpression::PartialPreferFirstMatch);
         if (found.hasMatch())
             return Found::Yes;
         if (!found.hasPartialMatch()) {
@@ -333,8 +333,8 @@ TextSearch::Found TextSearch::regexAt(QStringView line, qsizetype from,
     return Found::No;
 }
 
-TextSearch::Found TextSearch::regexInLine(QStringView line, qsizetype from, bool emptyAtFrom,
-                                          QRegularExpressionMatch& found,
+TextSearch::Found TextSearch::regexInLine(QStringView line, bool valid, qsizetype from,
+                                          bool emptyAtFrom, QRegularExpressionMatch& found,
                                           const SearchControl& control) const {
     const auto unit = [line](qsizetype i) -> char16_t {
         return i >= 0 && i < line.size() ? line[i].unicode() : 0;
@@ -346,7 +346,7 @@ TextSearch::Found TextSearch::regexInLine(QStringView line, qsizetype from, bool
             line[position].isLowSurrogate())
             ++position;
         QRegularExpressionMatch match;
-        const Found f = regexAt(line, position, match, control);
+        const Found f = regexAt(line, valid, position, match, control);
         if (f != Found::Yes)
             return f;
         const qsizetype start = match.capturedStart(), end = match.capturedEnd();
@@ -390,8 +390,8 @@ TextMatch TextSearch::findForward(const TextBuffer& text, qsizetype from, bool e
                 return false;
             const bool first = from >= lineStart;
             QRegularExpressionMatch match;
-            const Found f = regexInLine(line, first ? from - lineStart : 0, !first || emptyAtFrom,
-                                        match, control);
+            const Found f = regexInLine(line, line.isValidUtf16(), first ? from - lineStart : 0,
+                                        !first || emptyAtFrom, match, control);
             if (f == Found::Cancelled)
                 return false;
             if (f == Found::Yes) {
@@ -436,7 +436,8 @@ TextMatch TextSearch::findBackward(const TextBuffer& text, qsizetype before, qsi
                 return false;
             qsizetype position = std::max<qsizetype>(0, from - lineStart);
             QRegularExpressionMatch match;
-            while (regexInLine(line, position, true, match, control) == Found::Yes &&
+            const bool valid = line.isValidUtf16();
+            while (regexInLine(line, valid, position, true, match, control) == Found::Yes &&
                    lineStart + match.capturedStart() < before) {
                 result = {lineStart + match.capturedStart(), match.capturedLength()};
                 position = stepOver(line, match.capturedStart());
@@ -470,8 +471,9 @@ bool TextSearch::forEachMatch(const TextBuffer& text, const Visitor& visit,
         [&](qsizetype lineStart, QStringView line) {
             qsizetype position = 0;
             QRegularExpressionMatch match;
+            const bool valid = line.isValidUtf16();
             while (position <= line.size()) {
-                const Found f = regexInLine(line, position, true, match, control);
+                const Found f = regexInLine(line, valid, position, true, match, control);
                 if (f == Found::Cancelled) {
                     cancelled = true;
                     return false;
@@ -534,7 +536,8 @@ std::optional<QString> TextSearch::replacementAt(const TextBuffer& text, const T
     forEachLine(text, match.start, false,
                 [&](qsizetype lineStart, QStringView line) {
                     QRegularExpressionMatch found;
-                    if (regexInLine(line, match.start - lineStart, true, found, {}) == Found::Yes &&
+                    if (regexInLine(line, line.isValidUtf16(), match.start - lineStart, true, found,
+                                    {}) == Found::Yes &&
                         lineStart + found.capturedStart() == match.start &&
                         found.capturedLength() == match.length)
                         result = expand(replacement, found);

@@ -104,10 +104,11 @@ public:
 private:
     enum class Found { Yes, No, Cancelled };
     // The engine's first match in one line seen whole, starting at `from` or later.
-    Found regexAt(QStringView line, qsizetype from, QRegularExpressionMatch& found,
+    // `valid`: the line holds no half of a surrogate pair, which the engine refuses.
+    Found regexAt(QStringView line, bool valid, qsizetype from, QRegularExpressionMatch& found,
                   const SearchControl& control) const;
     // The first match in one line seen whole, starting at `from` or later.
-    Found regexInLine(QStringView line, qsizetype from, bool emptyAtFrom,
+    Found regexInLine(QStringView line, bool valid, qsizetype from, bool emptyAtFrom,
                       QRegularExpressionMatch& found, const SearchControl& control) const;
     // Calls `found` for every plain match starting in [from, before), overlapping ones too.
     bool scanPlain(const TextBuffer& text, qsizetype from, qsizetype before,
