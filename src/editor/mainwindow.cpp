@@ -15,6 +15,7 @@
 #include "textfinder.h"
 #include "textlines.h"
 #include "texts.h"
+#include "toolbar.h"
 
 #include "core/errorreport.h"
 #include "core/fonts.h"
@@ -171,7 +172,7 @@ void TFRM_main::createMenus() {
 }
 
 void TFRM_main::createToolBar() {
-    TBR_main = new QToolBar(this);
+    TBR_main = new ToolBar(25, this);
     TBR_main->setObjectName(QStringLiteral("TBR_main"));
     TBR_main->setMovable(false);
     TBR_main->setFloatable(false);
@@ -259,6 +260,7 @@ void TFRM_main::createTextArea() {
 void TFRM_main::createStatusBar() {
     STB_Main = statusBar();
     STB_Main->setObjectName(QStringLiteral("STB_Main"));
+    STB_Main->setFixedHeight(19);
     STB_Main->setSizeGripEnabled(true);
     STB_Panel0 = new PathLabel(STB_Main);
     STB_Panel0->setObjectName(QStringLiteral("STB_Panel0"));

@@ -17,6 +17,10 @@
 #include <unistd.h>
 #endif
 
+#ifdef Q_OS_WIN
+#include "platform/win/readfile.h"
+#endif
+
 namespace papyrant {
 
 namespace {
@@ -106,35 +110,73 @@ void FileReader::rewind() {
     d->done = 0;
 }
 
-#else
+#elif defined(Q_OS_WIN)
+
+namespace {
+
+// The reasons a file most often fails for, worded as on Unix; the system's own text for the
+// rest.
+QString windowsErrorText(unsigned long error) {
+    switch (win::fileFailure(error)) {
+    case win::FileFailure::NotFound:
+        return systemErrorText(ENOENT);
+    case win::FileFailure::AccessDenied:
+        return systemErrorText(EACCES);
+    case win::FileFailure::InUse:
+        return QStringLiteral("Der Prozess kann nicht auf die Datei zugreifen, da sie von einem "
+                              "anderen Prozess verwendet wird");
+    case win::FileFailure::NameTooLong:
+        return systemErrorText(ENAMETOOLONG);
+    case win::FileFailure::TooManyLinks:
+        return systemErrorText(ELOOP);
+    case win::FileFailure::DiskError:
+        return systemErrorText(EIO);
+    case win::FileFailure::Other:
+        break;
+    }
+    const QString text = QString::fromStdU16String(win::errorText(error));
+    return text.isEmpty() ? QStringLiteral("Fehler %1").arg(error) : text;
+}
+
+} // namespace
 
 struct FileReader::Data {
-    QFile file;
+    QString path;
+    win::ReadOnlyFile file;
     qint64 sizeLimit = -1;
     qint64 size = 0;
     qint64 done = 0;
-    [[noreturn]] void fail() {
-        throw FileOpenError(absoluteNativePath(file.fileName()), file.errorString());
+    [[noreturn]] void fail(unsigned long error) {
+        throw FileOpenError(absoluteNativePath(path), windowsErrorText(error));
     }
 };
 
 FileReader::FileReader(const QString& path, qint64 sizeLimit) : d(std::make_unique<Data>()) {
+    d->path = path;
     d->sizeLimit = sizeLimit;
     const QFileInfo info(path);
-    if (info.exists() && !info.isDir() && !info.isFile())
+    if (info.isDir())
+        throw FileOpenError(absoluteNativePath(path), systemErrorText(EISDIR));
+    // A device or a pipe is not even opened: that alone may block or have effects.
+    if (info.exists() && !info.isFile())
         throw FileOpenError(absoluteNativePath(path), notRegularFileText());
-    d->file.setFileName(path);
-    if (!d->file.open(QIODevice::ReadOnly | QIODevice::ExistingOnly))
-        d->fail();
+    // Read sharing only: a file that another program is writing is refused, not read half done.
+    const QString native = QDir::toNativeSeparators(QDir::cleanPath(info.absoluteFilePath()));
+    if (const unsigned long error = d->file.open(native.toStdU16String()))
+        d->fail(error);
+    if (!d->file.isDiskFile())
+        throw FileOpenError(absoluteNativePath(path), notRegularFileText());
     d->size = d->file.size();
+    if (d->size < 0)
+        d->fail(d->file.error());
     if (sizeLimit >= 0 && d->size > sizeLimit)
         throw CapacityError();
 }
 
 qsizetype FileReader::read(char* into, qsizetype max) {
-    const qint64 n = d->file.read(into, max);
+    const std::int64_t n = d->file.read(into, std::size_t(max));
     if (n < 0)
-        d->fail();
+        d->fail(d->file.error());
     d->done += n;
     if (d->sizeLimit >= 0 && d->done > d->sizeLimit)
         throw CapacityError();
@@ -142,11 +184,13 @@ qsizetype FileReader::read(char* into, qsizetype max) {
 }
 
 void FileReader::rewind() {
-    if (!d->file.seek(0))
-        d->fail();
+    if (!d->file.rewind())
+        d->fail(d->file.error());
     d->done = 0;
 }
 
+#else
+#error "FileReader reads files on Unix and on Windows only"
 #endif
 
 FileReader::~FileReader() = default;

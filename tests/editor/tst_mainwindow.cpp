@@ -47,6 +47,7 @@ private slots:
     void commandTable();
     void menuOrder();
     void toolBarOrderAndTooltips();
+    void barSizesInEveryStyle();
     void clipboardStates_data();
     void clipboardStates();
     void editMenuFromKeyboard();
@@ -221,6 +222,56 @@ void TestMainWindow::toolBarOrderAndTooltips() {
     QCOMPARE(QToolTip::text(), QStringLiteral("Kopieren"));
     QToolTip::hideText();
     QCOMPARE(w->BTN_Drucken->defaultAction(), w->DateiDrucken);
+}
+
+// The tool bar's items stand at the left edges and in the sizes of the window's table, the
+// bars have their heights, and a colour style brings no spacing or margins of its own.
+void TestMainWindow::barSizesInEveryStyle() {
+    struct Item {
+        const char* name;
+        int left;
+        QSize size;
+    };
+    const Item items[] = {
+        {"BTN_close", 0, {23, 22}},   {"BTN_dummy1", 23, {8, 22}},  {"BTN_new", 31, {23, 22}},
+        {"BTN_open", 54, {23, 22}},   {"BTN_save", 77, {23, 22}},   {"BTN_save_as", 100, {23, 22}},
+        {"BTN_Drucken", 123, {23, 22}}, {"BTN_dummy2", 146, {8, 22}}, {"BTN_copy", 154, {23, 22}},
+        {"BTN_cut", 177, {23, 22}},   {"BTRN_paste", 200, {23, 22}}, {"BTN_dummy3", 223, {8, 22}},
+        {"BTN_info", 231, {23, 22}},  {"BTN_Dummy4", 254, {8, 22}}, {"CBX_Styles", 262, {130, 21}},
+    };
+    Started app;
+    TFRM_main* w = app.window();
+    QVERIFY(w->CBX_Styles->count() > 1);
+    for (int style = -1; style < w->CBX_Styles->count(); ++style) {
+        // First as started, then every style chosen through the box.
+        if (style >= 0) {
+            w->CBX_Styles->setCurrentIndex(style);
+            QTRY_COMPARE(papyrant::StyleManager::instance().activeStyleName(),
+                         w->CBX_Styles->itemText(style));
+        }
+        const QString where = style < 0 ? QStringLiteral("at start") : w->CBX_Styles->itemText(style);
+        QTRY_COMPARE(w->TBR_main->height(), 25);
+        QCOMPARE(w->TBR_main->x(), 0);
+        QCOMPARE(w->TBR_main->width(), w->width());
+        QCOMPARE(w->STB_Main->height(), 19);
+        QCOMPARE(w->STB_Main->geometry().bottom(), w->rect().bottom());
+        QCOMPARE(w->STB_Main->width(), w->width());
+        // The text area fills what lies between.
+        QCOMPARE(w->EDI_text->y(), w->TBR_main->geometry().bottom() + 1);
+        QCOMPARE(w->EDI_text->geometry().bottom() + 1, w->STB_Main->y());
+        for (const Item& item : items) {
+            auto* widget = w->TBR_main->findChild<QWidget*>(QString::fromLatin1(item.name));
+            QVERIFY2(widget, item.name);
+            const QRect r = widget->geometry();
+            const QByteArray what = where.toUtf8() + ": " + item.name + " at " +
+                                    QByteArray::number(r.x()) + "," + QByteArray::number(r.y()) +
+                                    " " + QByteArray::number(r.width()) + "x" +
+                                    QByteArray::number(r.height());
+            QVERIFY2(r.left() == item.left && r.size() == item.size, what.constData());
+            QVERIFY2(r.top() >= 0 && r.bottom() < 25, what.constData());
+            QVERIFY2(widget->isVisible(), what.constData());
+        }
+    }
 }
 
 void TestMainWindow::clipboardStates_data() {

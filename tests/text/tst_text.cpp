@@ -965,6 +965,9 @@ void TestText::readErrors() {
 }
 
 void TestText::onlyRegularFilesRead_data() {
+#ifdef Q_OS_WIN
+    QSKIP("a POSIX case: FIFOs, sockets, devices and symbolic links");
+#else
     QTest::addColumn<QString>("name"); // in the case's folder, or an absolute path
     QTest::addColumn<QString>("read"); // %1: the path
     QTest::addColumn<QString>("write");
@@ -986,12 +989,16 @@ void TestText::onlyRegularFilesRead_data() {
     QTest::newRow("link to a regular file") << "link-to-file"
                                             << "ok 5"
                                             << "ok";
+#endif
 }
 
 // A pipe would block the open or the read, a device never end it, and a write would put a
 // file in its place. In a process of its own, with its memory bounded, so that a fault fails
 // the case instead of hanging the tests or taking the machine's memory.
 void TestText::onlyRegularFilesRead() {
+#ifdef Q_OS_WIN
+    QSKIP("a POSIX case: FIFOs, sockets, devices and symbolic links");
+#else
     QFETCH(QString, name);
     QFETCH(QString, read);
     QFETCH(QString, write);
@@ -1020,6 +1027,7 @@ void TestText::onlyRegularFilesRead() {
     QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT); // still what it was
     if (name == QLatin1String("link-to-file"))
         QCOMPARE(readAll(QDir(folder).filePath("echt.txt")), QByteArray("new\nnew\n"));
+#endif
 }
 
 // A file too large is refused by its size, before a byte is read: a sparse file of 64 GiB
@@ -1032,6 +1040,7 @@ void TestText::sizeLimit() {
     QCOMPARE(runHelper({"read", path, "9"}, false), capacity);
     QCOMPARE(runHelper({"read", path}, false), QStringLiteral("ok 10"));
 
+#ifndef Q_OS_WIN // a memory cap for the helper process is a POSIX resource limit
     const QString huge = m_dir.filePath(QStringLiteral("riesig.txt"));
     {
         QFile file(huge);
@@ -1042,6 +1051,7 @@ void TestText::sizeLimit() {
     QCOMPARE(runHelper({"--memory", QString::number(qint64(1) << 30), "read", huge, "1000000"},
                        false, {}, 10000),
              capacity);
+#endif
 
     // The bound for six units: a UTF-8 mark and six characters of three bytes each.
     QCOMPARE(largestFileForUnits(6), 21);
@@ -1051,6 +1061,9 @@ void TestText::sizeLimit() {
 }
 
 void TestText::writeKeepsModeAndFollowsLinks() {
+#ifdef Q_OS_WIN
+    QSKIP("a POSIX case: permission bits and symbolic links");
+#else
     QTemporaryDir dir;
     const QString file = dir.filePath("a.txt");
     writeAll(file, "old\n");
@@ -1077,13 +1090,16 @@ void TestText::writeKeepsModeAndFollowsLinks() {
     writeFileBytes(dir.filePath("lose.txt"), "x");
     QVERIFY(QFileInfo(dir.filePath("lose.txt")).isSymLink());
     QCOMPARE(readAll(dir.filePath("ziel/neu.txt")), QByteArray("x"));
+#endif
 }
 
 QString TestText::runHelper(const QStringList& args, bool unprivileged,
                             const QProcessEnvironment& environment, int timeoutMs) {
     if (m_helper.isEmpty()) {
         // The world may enter the folder and run a copy of the helper from there.
-        m_helper = m_dir.filePath("helper/textfile_helper");
+        // Under its own name, so that Windows still sees a program (".exe").
+        m_helper = m_dir.filePath(QStringLiteral("helper/") +
+                                  QFileInfo(QStringLiteral(TEXTFILE_HELPER)).fileName());
         QDir(m_dir.path()).mkdir("helper");
         QFile::copy(QStringLiteral(TEXTFILE_HELPER), m_helper);
         ::chmod(QFile::encodeName(m_dir.path()).constData(), 0777);
@@ -1092,7 +1108,13 @@ QString TestText::runHelper(const QStringList& args, bool unprivileged,
     QProcess process;
     if (!environment.isEmpty())
         process.setProcessEnvironment(environment);
-    if (unprivileged && ::geteuid() == 0) {
+    bool asOtherUser = false;
+#ifdef Q_OS_WIN
+    Q_UNUSED(unprivileged); // one user: Windows has no setpriv
+#else
+    asOtherUser = unprivileged && ::geteuid() == 0;
+#endif
+    if (asOtherUser) {
         const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
         if (setpriv.isEmpty())
             return QStringLiteral("<setpriv missing: cannot run as an unprivileged user>");
@@ -1143,6 +1165,9 @@ void TestText::writeFaults_data() {
 
 // As an unprivileged user, so that permission bits count even where the suite runs as root.
 void TestText::writeFaults() {
+#ifdef Q_OS_WIN
+    QSKIP("a POSIX case: permission bits, checked as another user");
+#else
     QFETCH(QString, name);
     QFETCH(bool, exists);
     QFETCH(int, fileMode);
@@ -1178,6 +1203,7 @@ void TestText::writeFaults() {
                          : message.arg(path));
     QCOMPARE(readAll(path), content);
     QCOMPARE(entries(folder), before); // no temporary file left behind
+#endif
 }
 
 // Bytes that come in pieces land as one file; pieces that stop with an exception (no memory
@@ -1220,6 +1246,9 @@ void TestText::hardLinksKeepTheNewText_data() {
 // A file with a second name is written in place, so that both names show the new text (or,
 // when the write fails, both the old one); no copy is left behind.
 void TestText::hardLinksKeepTheNewText() {
+#ifdef Q_OS_WIN
+    QSKIP("a POSIX case: a second name made with link()");
+#else
     QFETCH(bool, fails);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("brief.txt"));
@@ -1252,6 +1281,7 @@ void TestText::hardLinksKeepTheNewText() {
     QCOMPARE(after.st_nlink, nlink_t(2));
     QCOMPARE(after.st_mode & 07777, mode_t(0640));
     QCOMPARE(entries(dir.path()), (QStringList{"brief.txt", "zweitname.txt"}));
+#endif
 }
 
 // Root ignores permission bits, but a file without any write bit is still read-only.
@@ -1292,6 +1322,9 @@ void TestText::fullDisk_data() {
 
 // A file-size limit fails the write like a full disk: the old file stays byte-identical.
 void TestText::fullDisk() {
+#ifdef Q_OS_WIN
+    QSKIP("a POSIX case: a file-size limit stands in for the full disk");
+#else
     QFETCH(QStringList, options);
     QFETCH(int, size);
     QFETCH(bool, linked);
@@ -1318,6 +1351,7 @@ void TestText::fullDisk() {
     QCOMPARE(readAll(path).size(), size);
     if (linked)
         QCOMPARE(readAll(other).size(), size);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestText)

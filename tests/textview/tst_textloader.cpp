@@ -108,10 +108,12 @@ Outcome loadedOnThread(const QString& path, qsizetype capacity) {
     QSignalSpy progress(&loader, &TextLoader::progress);
     loader.start(path, capacity);
     if (!finished.wait(20000)) {
+#ifdef Q_OS_UNIX
         // A reader blocked on a pipe gets its end from a writer that comes and goes.
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0)
             ::close(fd);
+#endif
         loader.cancel();
         Outcome o;
         o.error = QStringLiteral("<no end>");
@@ -234,10 +236,12 @@ void TestTextLoader::refusedAsOpenRefuses_data() {
     const QByteArray ten("0123456789");
     QTest::newRow("missing") << "fehlt.txt" << QByteArray() << AnyCapacity << "FileOpenError";
     QTest::newRow("folder") << "folder" << QByteArray() << AnyCapacity << "FileOpenError";
+#ifdef Q_OS_UNIX
     QTest::newRow("FIFO") << "fifo" << QByteArray() << AnyCapacity << "FileOpenError";
     QTest::newRow("link to a FIFO")
         << "link-to-fifo" << QByteArray() << AnyCapacity << "FileOpenError";
     QTest::newRow("socket") << "socket" << QByteArray() << AnyCapacity << "FileOpenError";
+#endif
     // The size limit for a capacity of 2 units is 9 bytes.
     QTest::newRow("larger than the size limit")
         << "a.txt" << ten << qsizetype(2) << "CapacityError";
@@ -265,8 +269,13 @@ void TestTextLoader::refusedAsOpenRefuses() {
 
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
+#ifdef Q_OS_UNIX
     testfiles::SpecialFile special;
     QVERIFY(special.make(path));
+#else
+    if (name == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(path));
+#endif
     if (!bytes.isEmpty())
         writeAll(path, bytes);
 

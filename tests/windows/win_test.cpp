@@ -1,8 +1,10 @@
 // The Windows layer beneath the Qt code, run on Windows or under Wine: code page conversions,
-// registry text, the computer's and the user's names, the show state asked for at start.
+// reading a file as Open does, registry text, the computer's and the user's names, the show
+// state asked for at start.
 // Plain C++: cross-compiled by tests/windows/run_wine_test.sh.
 
 #include "platform/win/codepage.h"
+#include "platform/win/readfile.h"
 #include "platform/win/registry.h"
 #include "platform/win/startshow.h"
 #include "platform/win/systemnames.h"
@@ -201,6 +203,215 @@ void testPieces() {
     }
 }
 
+// ---- Reading a file as Open does ----
+
+// A folder of its own under the system's temporary folder, removed with what is in it.
+class TempFolder {
+public:
+    TempFolder() {
+        wchar_t base[MAX_PATH + 1] = {};
+        GetTempPathW(MAX_PATH + 1, base);
+        m_path = std::wstring(base) + L"papyrant-read-" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(m_path.c_str(), nullptr);
+    }
+    ~TempFolder() { removeTree(L"\\\\?\\" + m_path); }
+    const std::wstring& path() const { return m_path; }
+
+private:
+    static void removeTree(const std::wstring& folder) {
+        WIN32_FIND_DATAW found;
+        const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = found.cFileName;
+                if (name == L"." || name == L"..")
+                    continue;
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    removeTree(folder + L"\\" + name);
+                else
+                    DeleteFileW((folder + L"\\" + name).c_str());
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryW(folder.c_str());
+    }
+    std::wstring m_path;
+};
+
+bool writeFile(const std::wstring& path, std::string_view bytes) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    CloseHandle(file);
+    return ok;
+}
+
+// All bytes through the reader, in pieces of `piece` bytes; "(failed)" when a read fails.
+std::string readAll(ReadOnlyFile& file, std::size_t piece) {
+    std::string bytes;
+    std::string buffer(piece, '\0');
+    for (;;) {
+        const std::int64_t n = file.read(buffer.data(), buffer.size());
+        if (n < 0)
+            return "(failed)";
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer.data(), std::size_t(n));
+    }
+}
+
+std::u16string u16(const std::wstring& path) {
+    return fromWide(path);
+}
+
+// What another program holds open decides whether Open may read the file.
+void testReadSharing() {
+    TempFolder folder;
+    const std::wstring path = folder.path() + L"\\Brief.txt";
+    const std::string content = "Sehr geehrte Damen und Herren,\r\nGr\xFC\xDF" "e\r\n";
+    if (!writeFile(path, content)) {
+        check("read sharing: the test file", false, "could not be written");
+        return;
+    }
+    const struct {
+        const char* name;
+        DWORD access; // of the other program's handle; 0: no other handle
+        DWORD share;
+        unsigned long expected;
+    } rows[] = {
+        {"no other program", 0, 0, 0},
+        {"another program reads, sharing reading", GENERIC_READ, FILE_SHARE_READ, 0},
+        {"another program reads, sharing reading and writing", GENERIC_READ,
+         FILE_SHARE_READ | FILE_SHARE_WRITE, 0},
+        {"another program writes, sharing everything", GENERIC_WRITE,
+         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, ERROR_SHARING_VIOLATION},
+        {"another program reads and writes, sharing reading", GENERIC_READ | GENERIC_WRITE,
+         FILE_SHARE_READ, ERROR_SHARING_VIOLATION},
+        {"another program appends, sharing reading", FILE_APPEND_DATA, FILE_SHARE_READ,
+         ERROR_SHARING_VIOLATION},
+        {"another program reads, sharing nothing", GENERIC_READ, 0, ERROR_SHARING_VIOLATION},
+    };
+    for (const auto& row : rows) {
+        const std::string name = std::string("read sharing: ") + row.name;
+        HANDLE other = INVALID_HANDLE_VALUE;
+        if (row.access != 0) {
+            other = CreateFileW(path.c_str(), row.access, row.share, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (other == INVALID_HANDLE_VALUE) {
+                check(name, false, "the other handle could not be opened");
+                continue;
+            }
+        }
+        ReadOnlyFile file;
+        const unsigned long error = file.open(u16(path));
+        check(name + " (open)", error == row.expected,
+              "error " + std::to_string(error) + ", expected " + std::to_string(row.expected));
+        check(name + " (open state)", file.isOpen() == (error == 0));
+        check(name + " (reported as in use)",
+              (fileFailure(error) == FileFailure::InUse) == (row.expected != 0));
+        if (error == 0) {
+            check(name + " (a disk file)", file.isDiskFile());
+            check(name + " (size)", file.size() == std::int64_t(content.size()));
+            checkEqual(name + " (bytes)", readAll(file, 4096), content);
+        }
+        if (other != INVALID_HANDLE_VALUE)
+            CloseHandle(other);
+    }
+    // The text for a sharing violation is the system's own, whole, without its closing dot.
+    const std::u16string text = errorText(ERROR_SHARING_VIOLATION);
+    check("read sharing: the system's text for a sharing violation",
+          !text.empty() && text.back() != u'.' && text.back() != u'\n', hex(text));
+}
+
+// While Open reads, others may read the file too but not write it.
+void testOthersWhileReading() {
+    TempFolder folder;
+    const std::wstring path = folder.path() + L"\\Liste.txt";
+    writeFile(path, "Brot\nMilch\n");
+    ReadOnlyFile file;
+    check("while reading: opened", file.open(u16(path)) == 0);
+    const HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    check("while reading: another program may read", reader != INVALID_HANDLE_VALUE);
+    if (reader != INVALID_HANDLE_VALUE)
+        CloseHandle(reader);
+    const HANDLE writer =
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD writerError = writer == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    check("while reading: another program may not write", writer == INVALID_HANDLE_VALUE &&
+                                                               writerError == ERROR_SHARING_VIOLATION,
+          "error " + std::to_string(writerError));
+    if (writer != INVALID_HANDLE_VALUE)
+        CloseHandle(writer);
+    // In pieces, then again from the first byte.
+    checkEqual("while reading: in pieces of three bytes", readAll(file, 3), std::string("Brot\nMilch\n"));
+    check("while reading: back to the first byte", file.rewind());
+    checkEqual("while reading: read again", readAll(file, 5), std::string("Brot\nMilch\n"));
+    file.close();
+    check("while reading: closed", !file.isOpen());
+    const HANDLE after = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    check("while reading: writable again once closed", after != INVALID_HANDLE_VALUE);
+    if (after != INVALID_HANDLE_VALUE)
+        CloseHandle(after);
+}
+
+// Files that are not there, a folder, an empty file and a path longer than MAX_PATH.
+void testReadPlaces() {
+    TempFolder folder;
+    writeFile(folder.path() + L"\\leer.txt", "");
+    CreateDirectoryW((folder.path() + L"\\Ordner").c_str(), nullptr);
+    // A path of some 300 characters, made through the long form.
+    std::wstring deep = folder.path();
+    for (int i = 0; i < 6; ++i) {
+        deep += L"\\ein-ziemlich-langer-ordnername-" + std::to_wstring(i) + L"-xxxxxxxxxxxxxxxx";
+        CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr);
+    }
+    const std::wstring longPath = deep + L"\\Einkaufsliste.txt";
+    writeFile(L"\\\\?\\" + longPath, "Brot");
+    check("read places: the long path is longer than MAX_PATH", longPath.size() > MAX_PATH,
+          std::to_string(longPath.size()));
+
+    const struct {
+        const char* name;
+        std::wstring path;
+        unsigned long expected;
+        bool disk;
+        std::string content;
+    } rows[] = {
+        {"a missing file", folder.path() + L"\\fehlt.txt", ERROR_FILE_NOT_FOUND, false, ""},
+        {"a file in a missing folder", folder.path() + L"\\fehlt\\a.txt", ERROR_PATH_NOT_FOUND,
+         false, ""},
+        {"an empty file", folder.path() + L"\\leer.txt", 0, true, ""},
+        {"a path longer than MAX_PATH", longPath, 0, true, "Brot"},
+    };
+    for (const auto& row : rows) {
+        const std::string name = std::string("read places: ") + row.name;
+        ReadOnlyFile file;
+        const unsigned long error = file.open(u16(row.path));
+        check(name + " (open)", error == row.expected,
+              "error " + std::to_string(error) + ", expected " + std::to_string(row.expected));
+        check(name + " (reported as not found)",
+              (fileFailure(error) == FileFailure::NotFound) == (row.expected != 0));
+        if (error == 0) {
+            check(name + " (a disk file)", file.isDiskFile() == row.disk);
+            checkEqual(name + " (bytes)", readAll(file, 4096), row.content);
+        }
+    }
+    // A folder is never read as a file: either it does not open, or it is no disk file.
+    ReadOnlyFile dir;
+    const unsigned long dirError = dir.open(u16(folder.path() + L"\\Ordner"));
+    check("read places: a folder is not read", dirError != 0 || !dir.isDiskFile(),
+          "error " + std::to_string(dirError));
+    check("read places: the system's text for a missing file",
+          !errorText(ERROR_FILE_NOT_FOUND).empty());
+}
+
 // ---- Registry ----
 
 constexpr wchar_t TestKey[] = L"Software\\Papyrant Wine Test";
@@ -368,6 +579,9 @@ int main(int argc, char** argv) {
     testWindows932();
     testSingleByte();
     testPieces();
+    testReadSharing();
+    testOthersWhileReading();
+    testReadPlaces();
     testRegistry();
     testNames();
     testStartShowTable();
