@@ -39,11 +39,9 @@ struct Samples {
     }
 };
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0)
-        return 0;
+// Runs the input's script: the violation it finds, with its step (named when `describe`), or an
+// empty string.
+QString run(const uint8_t* data, size_t size, bool describe) {
     const qsizetype block = 4 + data[0] % 29;
     TextBuffer::setBlockSizeForTesting(block);
     ByteSource source{data + 1, size - 1};
@@ -52,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     announced.follow(document);
     Reference reference;
     Script<ByteSource> script(source, {block, 400});
+    script.describe = describe;
     Samples samples;
     constexpr int MaxSteps = 64, FullEvery = 16;
     for (int step = 0; step < MaxSteps; ++step) {
@@ -62,13 +61,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             error = last || step % FullEvery == FullEvery - 1
                         ? compare(document, reference, announced, block, true, samples)
                         : compareState(document, reference, announced);
-        if (!error.isEmpty()) {
-            std::fprintf(stderr, "violated at step %d (%s): %s\n", step, qPrintable(what),
-                         qPrintable(error));
-            std::abort();
-        }
+        if (!error.isEmpty())
+            return QStringLiteral("violated at step %1 (%2): %3").arg(step).arg(what, error);
         if (last)
             break;
+    }
+    return QString();
+}
+
+} // namespace
+
+// ASan's defaults suit a whole program. An input here edits a text of a few hundred units and
+// frees far less than 32 MB, so that quarantine still holds all it frees (a use after free is
+// caught as before), and a report needs no deep allocation stacks. With the defaults, recording
+// those stacks and cycling freed memory through 256 MB took about half of each input's time.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=32:malloc_context_size=8";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    if (const QString error = run(data, size, false); !error.isEmpty()) {
+        // Again, naming the steps, for the report: the script runs the same way.
+        const QString described = run(data, size, true);
+        std::fprintf(stderr, "%s\n", qPrintable(described.isEmpty() ? error : described));
+        std::abort();
     }
     return 0;
 }

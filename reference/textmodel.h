@@ -160,6 +160,20 @@ inline const char16_t Alphabet[] = {u'a',   u'b',   u' ',   u'\n',  u'\n',  u'\n
                                     u'x',   0x2029, 0x2028, 0x0000, 0xFDD0, 0xFDD1,
                                     0x00A0, u'\r',  0xD800, 0xDC00, 0xD83D, 0xDE00};
 
+// Whether the buffer holds the text, compared piece by piece without a copy of either.
+inline bool sameText(const TextBuffer& buffer, const QString& text) {
+    if (buffer.length() != text.size())
+        return false;
+    qsizetype at = 0;
+    bool same = true;
+    buffer.forEachPiece(0, buffer.length(), [&](QStringView piece) {
+        same = piece == QStringView(text).sliced(at, piece.size());
+        at += piece.size();
+        return same;
+    });
+    return same;
+}
+
 // Random choices from a pseudo-random generator or from fuzz input.
 template <class Source> class Script {
 public:
@@ -170,6 +184,9 @@ public:
 
     // What went wrong inside a step (a caret, the builder's count), or empty.
     QString failure;
+    // Whether step() says what it did. Off, it gives an empty string, and a fuzz run spends
+    // nothing on the words; a failing input runs again with them on.
+    bool describe = true;
 
     Script(Source& source, Limits limits) : m_source(source), m_limits(limits) {}
 
@@ -270,7 +287,7 @@ public:
             const bool modified = below(3) == 0;
             document.setModified(modified);
             reference.setModified(modified);
-            return QStringLiteral("set modified %1").arg(modified);
+            return describe ? QStringLiteral("set modified %1").arg(modified) : QString();
         }
         if (op < 98)
             return walkHistory(document, reference);
@@ -325,6 +342,8 @@ public:
         document.setBuffer(builder.take());
         reference.load(text);
         m_caret = 0;
+        if (!describe)
+            return QString();
         return QStringLiteral("load %1 units, reserve mode %2").arg(text.size()).arg(reserve);
     }
 
@@ -335,7 +354,7 @@ public:
             for (;;) {
                 const qsizetype caret = direction < 0 ? document.undo() : document.redo();
                 const qsizetype expected = direction < 0 ? reference.undo() : reference.redo();
-                if (caret != expected || document.buffer().text() != reference.text ||
+                if (caret != expected || !sameText(document.buffer(), reference.text) ||
                     document.isModified() != reference.isModified()) {
                     failure =
                         QStringLiteral("%1 %2 steps into a walk through the history: caret "
@@ -344,7 +363,8 @@ public:
                             .arg(steps)
                             .arg(caret)
                             .arg(expected)
-                            .arg(document.buffer().text() == reference.text ? "same" : "different")
+                            .arg(sameText(document.buffer(), reference.text) ? "same"
+                                                                             : "different")
                             .arg(document.isModified())
                             .arg(reference.isModified());
                     break;
@@ -355,6 +375,8 @@ public:
             }
         }
         m_caret = 0;
+        if (!describe)
+            return QString();
         return QStringLiteral("walk through %1 steps of history").arg(steps / 2);
     }
 
@@ -400,6 +422,8 @@ private:
                   const QString& text, EditKind kind) {
         document.replace(at, count, text, kind);
         reference.replace(at, count, text, kind);
+        if (!describe)
+            return QString();
         QString shown = text.left(12);
         for (QChar& c : shown)
             if (c.unicode() < 32)

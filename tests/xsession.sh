@@ -1,6 +1,22 @@
 # Shared by the tests that drive the real program in a real X window. Sourced after
 # `set -euo pipefail`; gives a work folder and a clean-up of everything started, `fail`, an X
 # server of its own, a window manager on demand and waits for windows and processes.
+#
+# Every wait polls for something the test can see (a window, its place, a file, a process) and
+# gives up after a time by the clock, not a number of tries: on a busy machine each try takes
+# longer, and the program as well. Nothing waits a fixed time in the hope that the program is
+# done by then.
+wait_limit=${WAIT_LIMIT:-30}
+
+# Runs the command until it succeeds, up to $1 seconds.
+poll() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.05
+  done
+}
 
 work=$(mktemp -d)
 chmod 755 "$work" # the unprivileged cases run from inside it
@@ -19,16 +35,16 @@ start_x() {
   Xvfb -displayfd 3 -screen 0 "${1:-1600x1000}x24" -nolisten tcp 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-  [ -s "$work/display" ] || fail "the X server did not start: $(cat "$work/xvfb.log")"
+  poll "$wait_limit" test -s "$work/display" || fail "the X server did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=:$(tr -d '\n' <"$work/display")
 }
 
 # A window manager that draws frames, as a desktop has.
+wm_running() { wmctrl -m >/dev/null 2>&1; }
 start_wm() {
   openbox >"$work/wm.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && return 0; sleep 0.05; done
+  poll "$wait_limit" wm_running && return 0
   fail "the window manager did not start: $(cat "$work/wm.log")"
 }
 
@@ -36,36 +52,32 @@ start_wm() {
 windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | sort || true; }
 
 # Waits until the number of visible windows captioned $1 is $2.
-wait_count() {
-  local name=$1 count=$2
-  for _ in $(seq 100); do
-    [ "$(windows_named "$name" | grep -c .)" = "$count" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+count_is() { [ "$(windows_named "$1" | grep -c .)" = "$2" ]; }
+wait_count() { poll "$wait_limit" count_is "$1" "$2"; }
 
-# Waits for the process $1 to end, up to ten seconds.
-wait_end() {
-  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-  return 1
-}
+# Waits for the process $1 to end.
+ended() { ! kill -0 "$1" 2>/dev/null; }
+wait_end() { poll "$wait_limit" ended "$1"; }
 
 # Waits for a visible window captioned other than the program: a file dialog.
-wait_dialog() {
+other_window() {
   local id name
-  for _ in $(seq 100); do
-    for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
-      name=$(xdotool getwindowname "$id" 2>/dev/null || true)
-      [ -n "$name" ] && [ "$name" != Papyrant ] && [ "$name" != openbox ] && return 0
-    done
-    sleep 0.1
+  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
+    name=$(xdotool getwindowname "$id" 2>/dev/null || true)
+    [ -n "$name" ] && [ "$name" != Papyrant ] && [ "$name" != openbox ] && return 0
   done
   return 1
 }
+wait_dialog() { poll "$wait_limit" other_window; }
 
 # The number of visible windows of the process $1: its main window, dialogs, an open menu.
 windows_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | grep -c . || true; }
+more_windows() { [ "$(windows_of "$1")" -gt "$2" ]; }
+at_most_windows() { [ "$(windows_of "$1")" -le "$2" ]; }
+
+# Waits until the file $1 holds exactly the bytes (as hex) $2.
+holds_bytes() { [ "$(od -An -tx1 -v "$1" 2>/dev/null | tr -d ' \n')" = "$2" ]; }
+wait_bytes() { poll "$wait_limit" holds_bytes "$1" "$2"; }
 
 # Waits until the process $1 is idle: asleep, its processor time unchanged over a few samples,
 # so that what it was given to do is done.
@@ -94,7 +106,7 @@ menu() {
   local before
   before=$(windows_of "$app")
   xdotool key --clearmodifiers alt+d
-  for _ in $(seq 100); do [ "$(windows_of "$app")" -gt "$before" ] && break; sleep 0.05; done
-  [ "$(windows_of "$app")" -gt "$before" ] || fail "the menu Datei did not open"
+  # The menu's own window shows that the program has the keys so far.
+  poll "$wait_limit" more_windows "$app" "$before" || fail "the menu Datei did not open"
   xdotool key "$2"
 }

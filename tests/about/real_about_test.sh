@@ -23,39 +23,48 @@ geometry_of() {
        "$(awk '/Width:/ {print $2}' <<<"$info") $(awk '/Height:/ {print $2}' <<<"$info")"
 }
 
-main=$(xdotool search --sync --onlyvisible --name '^Papyrant$' | head -n 1)
-[ -n "$main" ] || fail "no main window"
-sleep 0.5
+wait_count Papyrant 1 || fail "no main window: $(cat "$work/app.log")"
+main=$(windows_named Papyrant)
 xdotool windowfocus --sync "$main" 2>/dev/null || true
 
-# Help menu by its mnemonic, its only entry with Enter.
+# Help menu by its mnemonic (its window shows the program took the key), its only entry with
+# Enter.
+before=$(windows_of "$app_pid")
 xdotool key --clearmodifiers alt+h
-sleep 0.4
+poll "$wait_limit" more_windows "$app_pid" "$before" || fail "the menu Hilfe did not open"
 xdotool key Return
-info=
-for _ in $(seq 50); do
-  info=$(xdotool search --onlyvisible --name '^Info$' 2>/dev/null | head -n 1) && [ -n "$info" ] && break
-  sleep 0.1
-done
-[ -n "$info" ] || fail "the Info dialog did not open: $(cat "$work/app.log")"
-sleep 0.5
+wait_count Info 1 || fail "the Info dialog did not open: $(cat "$work/app.log")"
+info=$(windows_named Info)
 
-read -r mx my mw mh <<<"$(geometry_of "$main")"
-read -r ix iy iw ih <<<"$(geometry_of "$info")"
-[ "$iw $ih" = "497 295" ] || fail "dialog is ${iw}x$ih, expected 497x295"
-dx=$(( (ix + iw / 2) - (mx + mw / 2) )); dy=$(( (iy + ih / 2) - (my + mh / 2) ))
-[ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] || fail "dialog not centred over the main window ($dx, $dy)"
+# Size and place, polled: the dialog may still move once it shows.
+placed() {
+  read -r mx my mw mh <<<"$(geometry_of "$main")"
+  read -r ix iy iw ih <<<"$(geometry_of "$info")"
+  dx=$(( (ix + iw / 2) - (mx + mw / 2) )); dy=$(( (iy + ih / 2) - (my + mh / 2) ))
+  [ "$iw $ih" = "497 295" ] && [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ]
+}
+poll "$wait_limit" placed ||
+  fail "dialog at $ix $iy, ${iw}x$ih, expected 497x295 centred over the main window ($dx, $dy off)"
 
 if [ -n "$shot" ]; then
-  "$grab" "$shot" "$mx" "$my" "$mw" "$mh" || fail "no picture taken"
+  # Once painted: two pictures in a row alike.
+  settled() {
+    "$grab" "$work/next.png" "$mx" "$my" "$mw" "$mh" || return 1
+    cmp -s "$work/next.png" "$shot" && return 0
+    mv "$work/next.png" "$shot"
+    return 1
+  }
+  wait_idle "$app_pid" || true
+  poll "$wait_limit" settled || fail "no picture taken"
 fi
 
+# Escape must leave the dialog open. That something does not happen can only be seen once the
+# program has done with the key: it is idle, or at the latest when that wait gives up.
 xdotool key Escape
-sleep 0.5
-xdotool search --onlyvisible --name '^Info$' >/dev/null 2>&1 || fail "Escape closed the dialog"
+wait_idle "$app_pid" || true
+[ "$(windows_named Info | grep -c .)" = 1 ] || fail "Escape closed the dialog"
 xdotool key Return
-for _ in $(seq 30); do xdotool search --onlyvisible --name '^Info$' >/dev/null 2>&1 || break; sleep 0.1; done
-xdotool search --onlyvisible --name '^Info$' >/dev/null 2>&1 && fail "Enter did not close the dialog"
+wait_count Info 0 || fail "Enter did not close the dialog"
 
 kill "$app_pid" 2>/dev/null || true
 wait "$app_pid" 2>/dev/null || true

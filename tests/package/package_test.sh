@@ -83,28 +83,21 @@ read -ra command <<<"${exec_line//%f/$work/home/brief.txt}"
   USERNAME=Gast "${command[@]}" >"$work/app.log" 2>&1) &
 app=$!
 pids+=($app)
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Papyrant$' | head -n 1) || true
-[ -n "$win" ] || fail "no window: $(cat "$work/app.log")"
+wait_count Papyrant 1 || fail "no window: $(cat "$work/app.log")"
+win=$(windows_named Papyrant)
 [ "$(readlink "/proc/$(xdotool getwindowpid "$win")/exe")" = "$root/usr/bin/papyrant" ] ||
   fail "the window is not the installed program's"
 
 # The file is open: an edit and Datei > Speichern write it back without a dialog.
 xdotool windowfocus --sync "$win"
-sleep 0.3
 xdotool type X
-xdotool key --clearmodifiers alt+d
-sleep 0.5
-xdotool key s
-sleep 0.5
-xdotool key --clearmodifiers alt+d
-sleep 0.5
-xdotool key e
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the installed program did not end after Beenden"
+menu "$win" s
+wait_bytes "$work/home/brief.txt" "$(printf 'XGr\xc3\xbc\xc3\x9fe\n' | od -An -tx1 -v | tr -d ' \n')" ||
+  fail "the file named on the Exec line was not opened and saved: $(od -c "$work/home/brief.txt")"
+menu "$win" e
+wait_end "$app" || fail "the installed program did not end after Beenden"
 status=0
 wait "$app" || status=$?
 [ $status -eq 0 ] || fail "the installed program ended with status $status: $(cat "$work/app.log")"
 [ -f "$work/home/Papyrant.ini" ] || fail "no Papyrant.ini in the start folder"
-[ "$(od -An -tx1 "$work/home/brief.txt")" = "$(printf 'XGr\xc3\xbc\xc3\x9fe\n' | od -An -tx1)" ] ||
-  fail "the file named on the Exec line was not opened and saved: $(od -c "$work/home/brief.txt")"
 echo "ok: the installed program opens the file it is started with, saves it and ends"

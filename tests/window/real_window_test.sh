@@ -20,6 +20,24 @@ outer_window() {
   echo "$win"
 }
 
+# The outer bounds, frame included, as "X Y WIDTH HEIGHT".
+outer_geometry() {
+  local info
+  info=$(xwininfo -id "$(outer_window "$1")") || return 1
+  echo "$(awk '/Absolute upper-left X/ {print $4}' <<<"$info") $(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")" \
+       "$(awk '/Width:/ {print $2}' <<<"$info") $(awk '/Height:/ {print $2}' <<<"$info")"
+}
+at_geometry() { [ "$(outer_geometry "$1")" = "$2" ]; }
+
+# Maximised as the program learns it: the window manager has put both states on the window,
+# and the frame fills the screen's width.
+maximised() {
+  local states
+  states=$(xprop -id "$1" _NET_WM_STATE 2>/dev/null) || return 1
+  [[ $states == *_NET_WM_STATE_MAXIMIZED_VERT* && $states == *_NET_WM_STATE_MAXIMIZED_HORZ* ]] &&
+    [ "$(outer_geometry "$1" | awk '{print $3}')" -gt 1500 ]
+}
+
 # run_case NAME STORED-INI EXPECTED-GEOMETRY EXPECTED-INI [maximise]
 run_case() {
   local name=$1 stored=$2 geometry_expected=$3 ini_expected=$4 maximise=${5:-}
@@ -28,41 +46,26 @@ run_case() {
   printf '%b' "$stored" >"$dir/Papyrant.ini"
   (cd "$dir" && exec env -u QT_QPA_PLATFORM USERNAME=Gast "$binary" >"$dir/app.log" 2>&1) &
   local app=$!
+  pids+=($app)
+  wait_count Papyrant 1 || fail "$name: no window: $(cat "$dir/app.log")"
   local win
-  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Papyrant$' | head -n 1) || true
-  [ -n "$win" ] || fail "$name: no window"
-  local info x y w h
+  win=$(windows_named Papyrant)
   # The window manager frames and places the window a moment after it appears.
-  for _ in $(seq 50); do
-    info=$(xwininfo -id "$(outer_window "$win")")
-    x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
-    y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
-    w=$(awk '/Width:/ {print $2}' <<<"$info")
-    h=$(awk '/Height:/ {print $2}' <<<"$info")
-    [ "$x $y $w $h" = "$geometry_expected" ] && break
-    sleep 0.1
-  done
-  [ "$x $y $w $h" = "$geometry_expected" ] || fail "$name: window at $x $y $w $h, expected $geometry_expected"
+  poll "$wait_limit" at_geometry "$win" "$geometry_expected" ||
+    fail "$name: window at $(outer_geometry "$win"), expected $geometry_expected"
 
   if [ -n "$maximise" ]; then
     # Maximised by the window manager, as its title-bar button does; the close must store the
     # normal bounds all the same.
     wmctrl -i -r "$win" -b add,maximized_vert,maximized_horz
-    for _ in $(seq 50); do
-      info=$(xwininfo -id "$(outer_window "$win")")
-      [ "$(awk '/Width:/ {print $2}' <<<"$info")" -gt 1500 ] && break
-      sleep 0.1
-    done
-    [ "$(awk '/Width:/ {print $2}' <<<"$info")" -gt 1500 ] || fail "$name: the window did not maximise"
+    poll "$wait_limit" maximised "$win" ||
+      fail "$name: the window did not maximise: $(outer_geometry "$win"), $(xprop -id "$win" _NET_WM_STATE)"
   fi
 
-  # Exit through the menu, as a person would: Alt+D opens "Datei", E runs "Beenden".
-  xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
-  xdotool key --clearmodifiers alt+d
-  sleep 0.5
-  xdotool key e
-  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app" 2>/dev/null && { kill "$app"; fail "$name: the program did not end after Beenden"; }
+  # Exit through the menu, as a person would: Alt+D opens "Datei", E runs "Beenden". The keys
+  # come after every change of place and state above, and the program takes them in that order.
+  menu "$win" e
+  wait_end "$app" || { kill "$app"; fail "$name: the program did not end after Beenden"; }
   wait "$app" || fail "$name: the program ended with an error: $(cat "$dir/app.log")"
   [ "$(od -c "$dir/Papyrant.ini")" = "$(printf '%b' "$ini_expected" | od -c)" ] ||
     fail "$name: settings file differs: $(cat -A "$dir/Papyrant.ini")"
