@@ -186,6 +186,24 @@ int main(int argc, char** argv) {
                         static_cast<long long>(baseRegexCount));
     }
 
+    {
+        // 20 MB of the text as one line: an expression reads it a window at a time.
+        QString line = document.buffer().text(0, 10000000);
+        line.replace(u'\n', u' ');
+        const TextBuffer oneLine = TextBuffer::fromText(line);
+        qsizetype lineCount = 0, baseLineCount = 0;
+        const TextSearch commonExpr = search(commonRegex.pattern(), true, true);
+        const Measure engine = measure([&] { lineCount = commonExpr.count(oneLine); });
+        const Measure base = measure([&] {
+            for (auto it = commonRegex.globalMatch(line); it.hasNext(); it.next())
+                ++baseLineCount;
+        });
+        std::printf("%-44s %9.2f ms %9.2f ms  %6.3f  %lld (%lld)\n",
+                    "count, expression, on one line of 20 MB", engine.ms, base.ms,
+                    engine.ms / base.ms, static_cast<long long>(lineCount),
+                    static_cast<long long>(baseLineCount));
+    }
+
     // Alle ersetzen as the search dialog does it: the matches on a snapshot, the result into the
     // document as one step.
     qsizetype replacements = 0;

@@ -12,9 +12,10 @@ namespace papyrant {
 
 namespace {
 
-// A line longer than this is matched one start position at a time, so that an expression that
-// backtracks without end can be stopped between two of them.
-constexpr qsizetype LongLine = 256;
+// A line longer than this is matched a window of about this many units at a time, so that a
+// search on a line of megabytes can be stopped between two of them.
+constexpr qsizetype DefaultWindow = 16384;
+qsizetype window = DefaultWindow;
 // Backward plain search reads the text in windows of this many units from the end.
 constexpr qsizetype BackwardWindow = 65536;
 
@@ -267,15 +268,77 @@ bool TextSearch::forEachLine(const TextBuffer& text, qsizetype from, bool backwa
     return true;
 }
 
-TextSearch::Found TextSearch::regexInLine(QStringView line, qsizetype from, bool emptyAtFrom,
-                                          QRegularExpressionMatch& found,
+TextSearch::Found TextSearch::regexAt(QStringView line, bool valid, qsizetype from,
+                                      QRegularExpressionMatch& found,
+                                      const SearchControl& control) const {
+    // The expression engine refuses a subject with half a surrogate pair from where it starts on;
+    // tried at each start, such a line is matched everywhere the broken unit does not reach.
+    if (!valid) {
+        for (qsizetype at = from; at <= line.size(); ++at) {
+            if (control.cancelled())
+                return Found::Cancelled;
+            found = m_regex.match(line, at, QRegularExpression::NormalMatch,
+                                  QRegularExpression::AnchorAtOffsetMatchOption);
+            if (found.hasMatch())
+                return Found::Yes;
+        }
+        return Found::No;
+    }
+    if (line.size() <= window) {
+        found = m_regex.match(line, from);
+        return found.hasMatch() ? Found::Yes : Found::No;
+    }
+    // A long line is read in windows that end early. Where the engine reaches a window's end it
+    // stops with a partial match at that start: the starts before it cannot match in the whole
+    // line either, and that start is tried again with a longer window, or on its own once the
+    // window is the whole line. A match that never reached the end is the line's match too.
+    qsizetype position = from;
+    qsizetype size = window;
+    while (position <= line.size()) {
+        if (control.cancelled())
+            return Found::Cancelled;
+        qsizetype end = std::min(line.size(), position + size);
+        if (end < line.size() && line[end - 1].isHighSurrogate() && line[end].isLowSurrogate())
+            ++end;
+        found =
+            m_regex.match(line.first(end), position, QRegularExpression::PartialPreferFirstMatch);
+        if (found.hasMatch())
+            return Found::Yes;
+        if (!found.hasPartialMatch()) {
+            if (end == line.size())
+                return Found::No;
+            position = end;
+            size = window;
+            continue;
+        }
+        // The partial match starts at the first unit the engine looked at, which may be before
+        // where the search began (a lookbehind) or the second half of a pair.
+        qsizetype start = std::max(position, found.capturedStart());
+        if (start > position && line[start - 1].isHighSurrogate() && line[start].isLowSurrogate())
+            --start;
+        if (end == line.size()) {
+            found = m_regex.match(line, start, QRegularExpression::NormalMatch,
+                                  QRegularExpression::AnchorAtOffsetMatchOption);
+            if (found.hasMatch())
+                return Found::Yes;
+            position = stepOver(line, start);
+            size = window;
+        } else if (start > position) {
+            position = start;
+            size = window;
+        } else {
+            size *= 2;
+        }
+    }
+    return Found::No;
+}
+
+TextSearch::Found TextSearch::regexInLine(QStringView line, bool valid, qsizetype from,
+                                          bool emptyAtFrom, QRegularExpressionMatch& found,
                                           const SearchControl& control) const {
     const auto unit = [line](qsizetype i) -> char16_t {
         return i >= 0 && i < line.size() ? line[i].unicode() : 0;
     };
-    // The expression engine refuses a subject with half a surrogate pair from where it starts on;
-    // tried at each start, such a line is matched everywhere the broken unit does not reach.
-    const bool whole = line.size() <= LongLine && line.isValidUtf16();
     qsizetype position = from;
     while (position <= line.size()) {
         // No match starts inside a pair, and the engine takes no start there.
@@ -283,20 +346,9 @@ TextSearch::Found TextSearch::regexInLine(QStringView line, qsizetype from, bool
             line[position].isLowSurrogate())
             ++position;
         QRegularExpressionMatch match;
-        if (whole) {
-            match = m_regex.match(line, position);
-        } else {
-            for (qsizetype at = position; at <= line.size(); ++at) {
-                if (control.cancelled())
-                    return Found::Cancelled;
-                match = m_regex.match(line, at, QRegularExpression::NormalMatch,
-                                      QRegularExpression::AnchorAtOffsetMatchOption);
-                if (match.hasMatch())
-                    break;
-            }
-        }
-        if (!match.hasMatch())
-            return Found::No;
+        const Found f = regexAt(line, valid, position, match, control);
+        if (f != Found::Yes)
+            return f;
         const qsizetype start = match.capturedStart(), end = match.capturedEnd();
         if ((start == end && start == from && !emptyAtFrom) ||
             !accepts(unit, start, end, m_options.wholeWord)) {
@@ -307,6 +359,10 @@ TextSearch::Found TextSearch::regexInLine(QStringView line, qsizetype from, bool
         return Found::Yes;
     }
     return Found::No;
+}
+
+void TextSearch::setWindowForTesting(qsizetype units) {
+    window = units > 0 ? units : DefaultWindow;
 }
 
 TextMatch TextSearch::findForward(const TextBuffer& text, qsizetype from, bool emptyAtFrom,
@@ -334,8 +390,8 @@ TextMatch TextSearch::findForward(const TextBuffer& text, qsizetype from, bool e
                 return false;
             const bool first = from >= lineStart;
             QRegularExpressionMatch match;
-            const Found f = regexInLine(line, first ? from - lineStart : 0, !first || emptyAtFrom,
-                                        match, control);
+            const Found f = regexInLine(line, line.isValidUtf16(), first ? from - lineStart : 0,
+                                        !first || emptyAtFrom, match, control);
             if (f == Found::Cancelled)
                 return false;
             if (f == Found::Yes) {
@@ -380,7 +436,8 @@ TextMatch TextSearch::findBackward(const TextBuffer& text, qsizetype before, qsi
                 return false;
             qsizetype position = std::max<qsizetype>(0, from - lineStart);
             QRegularExpressionMatch match;
-            while (regexInLine(line, position, true, match, control) == Found::Yes &&
+            const bool valid = line.isValidUtf16();
+            while (regexInLine(line, valid, position, true, match, control) == Found::Yes &&
                    lineStart + match.capturedStart() < before) {
                 result = {lineStart + match.capturedStart(), match.capturedLength()};
                 position = stepOver(line, match.capturedStart());
@@ -414,8 +471,9 @@ bool TextSearch::forEachMatch(const TextBuffer& text, const Visitor& visit,
         [&](qsizetype lineStart, QStringView line) {
             qsizetype position = 0;
             QRegularExpressionMatch match;
+            const bool valid = line.isValidUtf16();
             while (position <= line.size()) {
-                const Found f = regexInLine(line, position, true, match, control);
+                const Found f = regexInLine(line, valid, position, true, match, control);
                 if (f == Found::Cancelled) {
                     cancelled = true;
                     return false;
@@ -478,7 +536,8 @@ std::optional<QString> TextSearch::replacementAt(const TextBuffer& text, const T
     forEachLine(text, match.start, false,
                 [&](qsizetype lineStart, QStringView line) {
                     QRegularExpressionMatch found;
-                    if (regexInLine(line, match.start - lineStart, true, found, {}) == Found::Yes &&
+                    if (regexInLine(line, line.isValidUtf16(), match.start - lineStart, true, found,
+                                    {}) == Found::Yes &&
                         lineStart + found.capturedStart() == match.start &&
                         found.capturedLength() == match.length)
                         result = expand(replacement, found);

@@ -43,7 +43,8 @@ struct SearchControl {
 // break or splits a surrogate pair. Plain patterns match unit for unit, or without case under
 // Unicode's simple case folding (one character for one: "ß" is not "ss"). A whole-word match has
 // no letter, digit or underscore (of any script) right before or after it. Regular expressions
-// are QRegularExpression's, matched against one line at a time, so ^ and $ are its ends.
+// are QRegularExpression's, matched against one line at a time, so ^ and $ are its ends (a long
+// line a window at a time, with the same matches).
 //
 // The matches of a text are those a search from its start meets one after the other, each
 // starting where the one before ends (one unit further after an empty match). A search is const
@@ -96,10 +97,18 @@ public:
     // Letters, digits and the underscore.
     static bool isWordCharacter(char32_t c);
 
+    // For tests only: expressions read lines longer than `units` in windows of that size
+    // (0 restores the normal size).
+    static void setWindowForTesting(qsizetype units);
+
 private:
     enum class Found { Yes, No, Cancelled };
+    // The engine's first match in one line seen whole, starting at `from` or later.
+    // `valid`: the line holds no half of a surrogate pair, which the engine refuses.
+    Found regexAt(QStringView line, bool valid, qsizetype from, QRegularExpressionMatch& found,
+                  const SearchControl& control) const;
     // The first match in one line seen whole, starting at `from` or later.
-    Found regexInLine(QStringView line, qsizetype from, bool emptyAtFrom,
+    Found regexInLine(QStringView line, bool valid, qsizetype from, bool emptyAtFrom,
                       QRegularExpressionMatch& found, const SearchControl& control) const;
     // Calls `found` for every plain match starting in [from, before), overlapping ones too.
     bool scanPlain(const TextBuffer& text, qsizetype from, qsizetype before,

@@ -328,12 +328,12 @@ void TestFind::goToLine() {
     QVERIFY(!w->EDI_text->hasSelection());
 }
 
-// An expression that backtracks without end on a long line: the window goes on, the dialog
-// shows progress, Escape stops it and the text can be edited again.
+// An expression that backtracks until the engine gives up, on each of many lines: the window
+// goes on, the dialog shows progress, Escape stops it and the text can be edited again.
 void TestFind::escapeStopsALongSearch() {
     papyrant::TextFinder::setProgressDelay(0);
     Started app;
-    TFRM_main* w = ready(app, QString(400000, u'a') + QStringLiteral("b"));
+    TFRM_main* w = ready(app, (QString(40, u'a') + QStringLiteral("b\n")).repeated(2000));
     papyrant::SearchDialog* dialog = openDialog(w, Qt::Key_F, QStringLiteral("(a+)+$"));
     QVERIFY(dialog);
     mnemonic(dialog, 'r');

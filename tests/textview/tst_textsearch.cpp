@@ -145,7 +145,10 @@ struct Reference {
 class TestTextSearch : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { TextBuffer::setBlockSizeForTesting(0); }
+    void cleanup() {
+        TextBuffer::setBlockSizeForTesting(0);
+        TextSearch::setWindowForTesting(0);
+    }
     void againstReference_data();
     void againstReference();
     void expand_data();
@@ -161,6 +164,9 @@ void TestTextSearch::againstReference_data() {
     QTest::addColumn<int>("block");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("regex");
+    // Expressions read lines longer than this in windows of this many units.
+    QTest::addColumn<int>("window");
+    QTest::addColumn<bool>("oneLine");
     const QStringList regexes = {u"a+"_qs,     u"b*"_qs,      u"^a"_qs,      u"a$"_qs,
                                  u"(a)(b)"_qs, u"[äÄ]\\w"_qs, u"\\w+"_qs,    u"^"_qs,
                                  u"$"_qs,      u"(?<=a)b"_qs, u"ß|ss"_qs,    u"."_qs,
@@ -179,15 +185,27 @@ void TestTextSearch::againstReference_data() {
             if (pattern.isEmpty())
                 pattern = u"a"_qs;
             QTest::addRow("plain %llu/%d %s", seed, i, qPrintable(pattern))
-                << seed << block << pattern << false;
+                << seed << block << pattern << false << 0 << false;
         }
         for (const QString& re : regexes)
             QTest::addRow("regex %llu %s", seed, qPrintable(re))
-                << seed << int(4 + random.below(40)) << re << true;
+                << seed << int(4 + random.below(40)) << re << true << int(3 + random.below(30))
+                << false;
     }
     // A lone half of the emoji's pair never matches inside the pair.
-    QTest::addRow("low surrogate") << quint64(99) << 5 << QString(QChar(0xDE00)) << false;
-    QTest::addRow("high surrogate") << quint64(98) << 5 << QString(QChar(0xD83D)) << false;
+    QTest::addRow("low surrogate") << quint64(99) << 5 << QString(QChar(0xDE00)) << false << 0
+                                   << false;
+    QTest::addRow("high surrogate") << quint64(98) << 5 << QString(QChar(0xD83D)) << false << 0
+                                    << false;
+    // Without breaks, in windows much shorter than the line: matches that run over a window's
+    // end, need what follows it (lookahead, $, \b) or look behind its start.
+    const QStringList longLine = {u"a+"_qs,    u"b*"_qs,         u"(a)(b)"_qs,  u"a$"_qs,
+                                  u"\\b"_qs,   u"\\B"_qs,        u"a(?=b)"_qs,  u"(?<=a)b"_qs,
+                                  u"a.*1"_qs,  u"\\w+ \\w+"_qs, u"(?<=😀)\\w"_qs, u"Σ[^σ]{5,}σ"_qs};
+    for (const QString& re : longLine)
+        for (int window : {3, 8, 64})
+            QTest::addRow("one line, window %d, %s", window, qPrintable(re))
+                << quint64(window * 31 + re.size()) << 16 << re << true << window << true;
 }
 
 void TestTextSearch::againstReference() {
@@ -195,16 +213,23 @@ void TestTextSearch::againstReference() {
     QFETCH(int, block);
     QFETCH(QString, pattern);
     QFETCH(bool, regex);
+    QFETCH(int, window);
+    QFETCH(bool, oneLine);
     RandomSource random(seed);
     TextBuffer::setBlockSizeForTesting(block);
+    TextSearch::setWindowForTesting(window);
     QString text = randomText(random, 300 + random.below(500));
+    if (oneLine)
+        text.replace(u'\n', u' ');
     TextDocument document;
     document.setText(text);
     // Some edits, so that owned blocks of every size lie beside views of the builder's storage.
     for (int i = 0; i < 6; ++i) {
         const qsizetype at = random.below(text.size() + 1);
         const qsizetype count = random.below(std::min<qsizetype>(20, text.size() - at + 1));
-        const QString insert = randomText(random, random.below(30));
+        QString insert = randomText(random, random.below(30));
+        if (oneLine)
+            insert.replace(u'\n', u' ');
         document.replace(at, count, insert);
         text.replace(at, count, insert);
     }
@@ -382,9 +407,10 @@ void TestTextSearch::snapshotKeepsItsText() {
     QCOMPARE(document.buffer().text(), text);
 }
 
-// An expression that backtracks without end on a long line stops when told.
+// An expression that backtracks until the engine gives up, on each of many lines, stops when
+// told.
 void TestTextSearch::cancelStopsALongSearch() {
-    const TextBuffer text = TextBuffer::fromText(QString(200000, u'a') + u"b"_qs);
+    const TextBuffer text = TextBuffer::fromText((QString(40, u'a') + u"b\n"_qs).repeated(2000));
     const TextSearch search(u"(a+)+$"_qs, {true, false, true});
     std::atomic_bool cancel = false;
     std::atomic<qsizetype> progress = 0;
