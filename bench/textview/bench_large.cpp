@@ -342,6 +342,10 @@ void runSize(const QString& source, const QString& title, bool withPaste) {
     const double wc = commandSeconds(QStringLiteral("wc"), {QStringLiteral("-l"), source});
     const QString copy = source + QStringLiteral(".cp");
     const double cp = commandSeconds(QStringLiteral("cp"), {source, copy});
+    // Save syncs its file before it replaces the old one; cp leaves the bytes in the page cache.
+    const double cpSync = commandSeconds(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("cp \"$0\" \"$1\" && sync \"$1\""), source, copy});
     QFile::remove(copy);
 
     std::map<std::string, Values> results;
@@ -356,8 +360,8 @@ void runSize(const QString& source, const QString& title, bool withPaste) {
         QFile::remove(work);
     }
 
-    std::printf("\n%s (%.0f MB): `wc -l` %.3f s, `cp` %.3f s\n\n", qPrintable(title), size / 1e6,
-                wc, cp);
+    std::printf("\n%s (%.0f MB): `wc -l` %.3f s, `cp` %.3f s, `cp` and `sync` of the copy %.3f s\n\n",
+                qPrintable(title), size / 1e6, wc, cp, cpSync);
     const Values& open = results["save"];
     std::printf("| Open | first screen | end of CPU use | ÷ `wc -l` |\n|---|---|---|---|\n");
     const double idle = open.count("open.idle") ? std::stod(open.at("open.idle")) : 0;
@@ -374,7 +378,9 @@ void runSize(const QString& source, const QString& title, bool withPaste) {
                     qPrintable(value(v, k + ".mem", 2, 1 / size)));
     }
     if (results["save"].count("save.time"))
-        std::printf("\nSave ÷ `cp`: %.2f\n", std::stod(results["save"].at("save.time")) / cp);
+        std::printf("\nSave ÷ `cp`: %.2f; Save ÷ `cp` and `sync`: %.2f\n",
+                    std::stod(results["save"].at("save.time")) / cp,
+                    std::stod(results["save"].at("save.time")) / cpSync);
     std::fflush(stdout);
 }
 
