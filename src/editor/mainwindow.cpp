@@ -333,8 +333,8 @@ void TFRM_main::FormClose(QObject*) {
         const QRect before = frameGeometry();
         showNormal();
         // A window manager restores the window a moment later; its normal bounds are known
-        // only then.
-        QDeadlineTimer deadline(1000);
+        // only then. A busy machine can take seconds for it.
+        QDeadlineTimer deadline(5000);
         while (!deadline.hasExpired() && ((windowState() & notNormal) || frameGeometry() == before))
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
     }
