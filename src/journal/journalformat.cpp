@@ -28,6 +28,8 @@ void putI64(QByteArray& out, qint64 value) {
     out.append(bytes, 8);
 }
 void putUnits(QByteArray& out, QStringView units) {
+    if (units.isEmpty()) // an empty view may have no data at all
+        return;
     const qsizetype at = out.size();
     out.resize(at + units.size() * 2);
     qToLittleEndian<quint16>(units.utf16(), units.size(), out.data() + at);
@@ -74,7 +76,8 @@ public:
         if (count < 0 || left() < count * 2)
             return false;
         text.resize(count);
-        qFromLittleEndian<quint16>(m_bytes.data() + m_at, count, text.data());
+        if (count > 0)
+            qFromLittleEndian<quint16>(m_bytes.data() + m_at, count, text.data());
         m_at += count * 2;
         return true;
     }
@@ -216,9 +219,11 @@ std::optional<Contents> read(QByteArrayView bytes) {
                 const qsizetype units = (payload->size() - 1) / 2;
                 if (builder.length() + units > textLength)
                     return std::nullopt;
-                char16_t* space = builder.space(units);
-                qFromLittleEndian<quint16>(payload->data() + 1, units, space);
-                builder.commit(units);
+                if (units > 0) {
+                    char16_t* space = builder.space(units);
+                    qFromLittleEndian<quint16>(payload->data() + 1, units, space);
+                    builder.commit(units);
+                }
                 continue;
             }
             qint64 endLength;
