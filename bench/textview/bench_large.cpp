@@ -12,6 +12,7 @@
 //
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
+#include "eventclock.h"
 #include "germantext.h"
 
 #include "app/application.h"
@@ -50,11 +51,8 @@ using namespace papyrant;
 
 namespace {
 
-QElapsedTimer g_clock;
-
-double nowMs() {
-    return double(g_clock.nsecsElapsed()) / 1e6;
-}
+using bench::GapMeter;
+using bench::nowMs;
 
 void put(const char* key, double value) {
     std::printf("%s=%.6f\n", key, value);
@@ -97,34 +95,6 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     }
     return true;
 }
-
-// The largest gap between the firings of a 5 ms timer while it runs.
-class GapMeter {
-public:
-    GapMeter() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const double now = nowMs();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start() {
-        m_longest = 0;
-        m_last = nowMs();
-        m_timer.start();
-    }
-    double stop() {
-        m_timer.stop();
-        return std::max(m_longest, nowMs() - m_last);
-    }
-
-private:
-    QTimer m_timer;
-    double m_last = 0;
-    double m_longest = 0;
-};
 
 // Counts the viewport's paints.
 class PaintCount : public QObject {
@@ -426,7 +396,7 @@ int runAll(const QStringList& args) {
 } // namespace
 
 int main(int argc, char** argv) {
-    g_clock.start();
+    bench::clock().start();
     if (argc == 4 && QByteArray(argv[1]) == "--case") {
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -16,6 +16,7 @@
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise: the widgets paint
 // into the window's backing store image as on screen, only the copy to a display is left out.
 
+#include "eventclock.h"
 #include "germantext.h"
 
 #include "app/application.h"
@@ -69,11 +70,8 @@ constexpr int Lines100MB = 1500000;
 constexpr int KeyPlaces = 9; // random places per key, spread evenly over the text
 constexpr int KeyTimeoutMs = 5000;
 
-QElapsedTimer g_clock;
-
-double nowMs() {
-    return double(g_clock.nsecsElapsed()) / 1e6;
-}
+using bench::GapMeter;
+using bench::nowMs;
 
 void put(const std::string& key, double value) {
     std::printf("%s=%.6f\n", key.c_str(), value);
@@ -181,33 +179,6 @@ private:
     QWidget* m_viewport;
     bool m_inside = false;
     double m_lastEnd = -1;
-};
-
-// The largest gap between the firings of a 5 ms timer while it runs.
-class GapMeter {
-public:
-    GapMeter() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const double now = nowMs();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start() {
-        m_last = nowMs();
-        m_timer.start();
-    }
-    double stop() {
-        m_timer.stop();
-        return std::max(m_longest, nowMs() - m_last);
-    }
-
-private:
-    QTimer m_timer;
-    double m_last = 0;
-    double m_longest = 0;
 };
 
 // What the measurements need of a text field: the widget for the keys, its viewport, the
@@ -883,7 +854,7 @@ int runAll(const QStringList& args) {
 } // namespace
 
 int main(int argc, char** argv) {
-    g_clock.start();
+    bench::clock().start();
     if (argc == 7 && QByteArray(argv[1]) == "--case") {
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,6 +1,7 @@
 // The recovery journal as the window keeps it, and the start's offer of a dead instance's
 // journal: the real window, its real journal folder, its questions answered as a person would.
 #include "apptest.h"
+#include "testfiles.h"
 
 #include "editor/documentjournal.h"
 #include "editor/recovery.h"
@@ -18,16 +19,8 @@ using namespace papyrant;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+using testfiles::readAll;
+using testfiles::writeAll;
 
 // The text that the window's journal gives back now.
 QString journalText(TFRM_main* window) {

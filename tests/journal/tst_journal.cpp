@@ -2,6 +2,7 @@
 #include "journal/journalformat.h"
 #include "journal/journalstore.h"
 #include "journal/journalwriter.h"
+#include "testfiles.h"
 #include "textview/textdocument.h"
 
 #include <QFile>
@@ -16,16 +17,8 @@ using namespace papyrant::journal;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+using testfiles::readAll;
+using testfiles::writeAll;
 
 // The text a journal gives back: its base text with every intact edit applied.
 QString recovered(QByteArrayView bytes) {
