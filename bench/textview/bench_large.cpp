@@ -14,6 +14,7 @@
 
 #include "eventclock.h"
 #include "germantext.h"
+#include "startwindow.h"
 
 #include "app/application.h"
 #include "app/startup.h"
@@ -143,16 +144,10 @@ void measure(const std::string& name, TFRM_main* w,
 }
 
 int runCase(const QString& operation, const QString& path) {
-    QTemporaryDir startFolder; // the program's settings file goes there
-    QDir::setCurrent(startFolder.path());
-    Startup::createWindows();
-    Startup::showMainWindow();
-    TFRM_main* w = FRM_main;
-    if (!QTest::qWaitForWindowExposed(w))
+    const QTemporaryDir startFolder;
+    TFRM_main* w = bench::startMainWindow(startFolder);
+    if (!w)
         return 2;
-    w->activateWindow();
-    w->EDI_text->setFocus();
-    QTest::qWait(300);
     put("size", double(QFileInfo(path).size()));
     TextArea* text = w->EDI_text;
     PaintCount paints(text->viewport());

@@ -18,6 +18,7 @@
 
 #include "eventclock.h"
 #include "germantext.h"
+#include "startwindow.h"
 
 #include "app/application.h"
 #include "app/startup.h"
@@ -299,16 +300,10 @@ private:
 // ---- The program's window ----
 
 int runWindow(const QString& path, const QStringList& steps, int limitSeconds) {
-    QTemporaryDir startFolder; // the program's settings file goes there
-    QDir::setCurrent(startFolder.path());
-    Startup::createWindows();
-    Startup::showMainWindow();
-    TFRM_main* w = FRM_main;
-    if (!QTest::qWaitForWindowExposed(w))
+    const QTemporaryDir startFolder;
+    TFRM_main* w = bench::startMainWindow(startFolder);
+    if (!w)
         return 2;
-    w->activateWindow();
-    w->EDI_text->setFocus();
-    QTest::qWait(300);
     const double fileSize = double(QFileInfo(path).size());
     put("size", fileSize);
     put("mem.empty", memory().rss);
