@@ -28,7 +28,16 @@ cleanup() {
   [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "0 passed, 1 failed"; exit 1; }
+xvfb_pid=
+# A failure also says whether the X server still runs: a test that lost its display says so.
+fail() {
+  echo "FAIL: $*"
+  if [ -n "$xvfb_pid" ] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    echo "The X server on $DISPLAY has ended: $(cat "$work/xvfb.log")"
+  fi
+  echo "0 passed, 1 failed"
+  exit 1
+}
 
 # An X server on a free display, WIDTHxHEIGHT (1600x1000 unless given); DISPLAY points to it.
 # The server picks the display itself and names it once it takes connections, so tests started
@@ -36,10 +45,14 @@ fail() { echo "FAIL: $*"; echo "0 passed, 1 failed"; exit 1; }
 start_x() {
   Xvfb -displayfd 3 -screen 0 "${1:-1600x1000}x24" -nolisten tcp 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
+  xvfb_pid=$!
+  pids+=($xvfb_pid)
   poll "$wait_limit" test -s "$work/display" || fail "the X server did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=:$(tr -d '\n' <"$work/display")
+  # The program gives up at once when it cannot connect, so the server must answer first.
+  poll "$wait_limit" xdpyinfo_answers || fail "the X server on $DISPLAY does not answer: $(cat "$work/xvfb.log")"
 }
+xdpyinfo_answers() { xdpyinfo >/dev/null 2>&1; }
 
 # A window manager that draws frames, as a desktop has.
 wm_running() { wmctrl -m >/dev/null 2>&1; }
