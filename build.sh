@@ -29,6 +29,11 @@ build() {
   cmake --build --preset default
 }
 
+# Marks a step with the time since the script started, so that a slow run shows where it went.
+step() {
+  printf -- '--- %d:%02d %s\n' $((SECONDS / 60)) $((SECONDS % 60)) "$*"
+}
+
 declare -A background=()
 logs=
 
@@ -96,22 +101,30 @@ case "${1:-}" in
     ;;
   test)
     install_packages
+    step build
     build
     # A suite spends most of its time waiting for windows and processes, so each runs while the
     # next build compiles; its report is printed when it ends.
     in_background default-suite ctest --preset default
     # The same suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+    step sanitizer build
     cmake --preset sanitize
     cmake --build --preset sanitize
+    step default suite
     finish default-suite
     in_background sanitize-suite ctest --preset sanitize
     # The Windows calls beneath the Qt code, cross-compiled and run under Wine.
+    step Wine test
     tests/windows/run_wine_test.sh build/windows
     # Every reader of outside input meets generated input for a bounded time.
+    step fuzz build
     cmake --preset fuzz
     cmake --build --preset fuzz
+    step sanitizer suite
     finish sanitize-suite
+    step fuzz runs
     fuzz/run.sh build-fuzz 40
+    step done
     # The Windows build under Wine, where Qt for Windows is already built.
     if [ -f "$(scripts/build-qt-windows.sh --prefix)/.complete" ]; then
       build_windows

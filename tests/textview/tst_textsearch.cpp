@@ -33,6 +33,15 @@ QString randomText(RandomSource& random, qsizetype size) {
     return text;
 }
 
+// Every position is searched from in both directions, so a row's cost grows with the square of
+// its text. Under AddressSanitizer the texts are half as long: they still span dozens of blocks
+// and windows, and the full lengths run in the usual build.
+#ifdef __SANITIZE_ADDRESS__
+constexpr qsizetype TextDivisor = 2;
+#else
+constexpr qsizetype TextDivisor = 1;
+#endif
+
 bool isHigh(QChar c) {
     return c.isHighSurrogate();
 }
@@ -218,7 +227,7 @@ void TestTextSearch::againstReference() {
     RandomSource random(seed);
     TextBuffer::setBlockSizeForTesting(block);
     TextSearch::setWindowForTesting(window);
-    QString text = randomText(random, 300 + random.below(500));
+    QString text = randomText(random, (300 + random.below(500)) / TextDivisor);
     if (oneLine)
         text.replace(u'\n', u' ');
     TextDocument document;
