@@ -190,10 +190,12 @@ int runCase(const QString& operation, const QString& path) {
     } else if (operation == QLatin1String("copy")) {
         text->selectAll();
         measure("copy", w, [w] { w->EditCopy1->trigger(); }, always);
-        // What a program pasting it costs us: the text handed out.
+        // What a program pasting it costs us: the text handed out as the X11 clipboard asks
+        // for it, as UTF-8 bytes from the window's thread.
         measure("give", w,
             [text] {
-                const QString given = QApplication::clipboard()->mimeData()->text();
+                const QByteArray given =
+                    QApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain"));
                 text->viewport()->update();
                 if (given.size() < 10)
                     std::printf("given=short\n");
