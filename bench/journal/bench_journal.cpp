@@ -139,10 +139,17 @@ int main(int argc, char** argv) {
         const double window = timer.nsecsElapsed() / 1e6;
         timer.start();
         doc.journal.flush();
-        std::printf("paste of %lld units (%.0f MB as UTF-16): window %.1f ms, writer %.0f ms, "
-                    "%.4f journal bytes per inserted byte\n",
-                    (long long)paste.size(), paste.size() * 2 / 1048576.0, window,
-                    timer.nsecsElapsed() / 1e6,
+        const double writer = timer.nsecsElapsed() / 1e6;
+        // The same paste into a document without a journal: what the engine itself takes.
+        TextDocument plain;
+        plain.setText(u"Anfang\n");
+        plain.replace(0, 0, u"z");
+        timer.start();
+        plain.replace(3, 0, paste);
+        const double alone = timer.nsecsElapsed() / 1e6;
+        std::printf("paste of %lld units (%.0f MB as UTF-16): window %.1f ms (%.1f ms without "
+                    "the journal), writer %.0f ms, %.4f journal bytes per inserted byte\n",
+                    (long long)paste.size(), paste.size() * 2 / 1048576.0, window, alone, writer,
                     double(fileSize(doc.journal.path()) - before) / (paste.size() * 2));
     }
     {
@@ -179,9 +186,13 @@ int main(int argc, char** argv) {
             if (!file.open(QIODevice::ReadOnly) || file.read(all.data(), bytes) != bytes)
                 return 1;
         }
-        timer.start();
-        const quint32 whole = crc32(all);
-        const qint64 alone = timer.nsecsElapsed();
+        quint32 whole = 0;
+        qint64 alone = std::numeric_limits<qint64>::max();
+        for (int round = 0; round < 3; ++round) {
+            timer.start();
+            whole = crc32(all);
+            alone = std::min(alone, timer.nsecsElapsed());
+        }
         std::printf("open of a %lld MB file: %.2f ns per byte, %.2f with its checksum "
                     "(%.3f times); the checksum alone %.3f ns per byte%s\n",
                     (long long)megabytes, double(plain) / bytes, double(summed) / bytes,
