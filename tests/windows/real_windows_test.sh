@@ -5,7 +5,9 @@
 #    file back byte for byte; the Info dialog opens; typed text makes Beenden ask first; at the
 #    end Papyrant.ini is in the start folder with the user's section and its five keys;
 #  - a new document: Speichern opens the native save dialog, a typed name saves the text there;
-#  - started maximised (start /max): the start state reaches the window.
+#  - started maximised (start /max): the start state reaches the window;
+#  - the session ends with typed text: the question comes; Abbrechen keeps the program, Nicht
+#    speichern ends it without touching the file or writing the settings.
 #   real_windows_test.sh ZIP
 set -euo pipefail
 zip=$(realpath "$1")
@@ -161,6 +163,50 @@ app=$(xdotool getwindowpid "$win")
 menu "$win" e
 wait_end "$starter" || fail "maximised: the program did not end after Beenden"
 echo "ok: started maximised, the window opens maximised"
+passed=$((passed + 1))
+
+
+# ---- The session ends: Wine's end of session asks every program, as Windows does ----
+dir="$work/ende"
+mkdir -p "$dir"
+printf 'alt\r\n' >"$dir/ende.txt"
+original=$(hex <"$dir/ende.txt")
+(cd "$dir" && exec env -u QT_QPA_PLATFORM USERNAME=Gast "$wine" "$exe" ende.txt >"$dir/app.log" 2>&1) &
+app=$!
+pids+=($app)
+wait_count Papyrant 1 || fail "session: no window"
+win=$(windows_named Papyrant)
+wait_idle "$app" || true
+activate "$win"
+xdotool key --clearmodifiers ctrl+End
+xdotool type --delay 20 'neu'
+# The question, answered in its own window: Wine may show a window of its own meanwhile.
+answer_question() {
+  local question
+  wait_count Papyrant 2 || fail "session: $1: the end of the session asked nothing"
+  question=$(windows_named Papyrant | grep -vx "$win")
+  activate "$question"
+  xdotool key $2
+}
+"$wine" wineboot --end-session >"$dir/end1.log" 2>&1 &
+ender=$!
+pids+=($ender)
+answer_question Abbrechen Escape
+wait_end "$ender" || fail "session: the cancelled end did not come back"
+wait_count Papyrant 1 || fail "session: the question stayed after Abbrechen"
+kill -0 "$app" 2>/dev/null || fail "session: the program ended although Abbrechen kept the session"
+echo "ok: the end of the session asks for the typed text; Abbrechen keeps the program"
+passed=$((passed + 1))
+
+"$wine" wineboot --end-session >"$dir/end2.log" 2>&1 &
+ender=$!
+pids+=($ender)
+answer_question "Nicht speichern" "Tab space"
+wait_end "$app" || fail "session: the program did not end after Nicht speichern"
+wait_end "$ender" || fail "session: the end of the session did not finish"
+[ "$(hex <"$dir/ende.txt")" = "$original" ] || fail "session: Nicht speichern changed the file"
+[ ! -e "$dir/Papyrant.ini" ] || fail "session: settings written although the session ended"
+echo "ok: Nicht speichern at the end of the session ends the program; file and settings untouched"
 passed=$((passed + 1))
 
 echo "$passed passed, 0 failed"
