@@ -66,6 +66,12 @@ if [ ! -d "$srcdir" ]; then
   (cd "$sources" && apt-get source --only-source "qt6-base=$deb_version" >&2)
 fi
 
+# Qt 6.4 compiles the DirectWrite font engine only together with Direct2D, yet its Windows print
+# engine calls that engine whenever DirectWrite is on: without Direct2D, Qt6PrintSupport.dll
+# cannot link. No such engine exists then, so the print engine's branch is dead: leave it out.
+sed -i 's/^#\( *\)if QT_CONFIG(directwrite)$/#\1if QT_CONFIG(directwrite) \&\& QT_CONFIG(direct2d)/' \
+  "$srcdir/src/printsupport/platform/windows/qprintengine_win.cpp"
+
 build=$cache/build
 mkdir -p "$build"
 start=$(date +%s)
