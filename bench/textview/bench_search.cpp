@@ -203,10 +203,9 @@ int main(int argc, char** argv) {
                     engine.ms / base.ms, static_cast<long long>(lineCount),
                     static_cast<long long>(baseLineCount));
         // No match, but every "e" starts one that runs to the line's end: tried start by start,
-        // that reads the line once per "e".
-        const QString probeLength = qEnvironmentVariable("PAPYRANT_BENCH_PROBE");
-        const qsizetype probe = probeLength.isEmpty() ? line.size() : probeLength.toLongLong();
-        const QString part = line.left(probe);
+        // that reads the line once per "e". On 2 million units of the line (the whole-text
+        // baseline grows faster than the line here too).
+        const QString part = line.left(2000000);
         const TextBuffer partText = TextBuffer::fromText(part);
         const QRegularExpression none(QStringLiteral("e.*§"),
                                       QRegularExpression::UseUnicodePropertiesOption);
