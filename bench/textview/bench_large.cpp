@@ -85,6 +85,17 @@ double cpuMs() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
+// Until the process has used less than 10 ms of CPU in each of three spans of 200 ms (at most
+// 20 s): work started before, such as the recovery journal's first record after a change
+// (which waits a moment before it writes), is not counted to the next operation.
+void waitForIdle() {
+    for (int i = 0, calm = 0; i < 100 && calm < 3; ++i) {
+        const double before = cpuMs();
+        QTest::qWait(200);
+        calm = cpuMs() - before < 10 ? calm + 1 : 0;
+    }
+}
+
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer waited;
     waited.start();
@@ -185,15 +196,21 @@ int runCase(const QString& operation, const QString& path) {
     const qsizetype length = text->storedLength();
     if (operation == QLatin1String("save")) {
         text->setModified(true);
+        // The journal writes the text when it first changes: its bytes reach the disk first, as
+        // the copy's do before `cp` and `sync` are timed.
+        waitForIdle();
+        ::sync();
         measure("save", w, [w] { w->DateiSpeichern->trigger(); }, notModified);
         put("saved", double(QFileInfo(path).size()));
     } else if (operation == QLatin1String("copy")) {
         text->selectAll();
         measure("copy", w, [w] { w->EditCopy1->trigger(); }, always);
-        // What a program pasting it costs us: the text handed out.
+        // What a program pasting it costs us: the text handed out as the X11 clipboard asks
+        // for it, as UTF-8 bytes from the window's thread.
         measure("give", w,
             [text] {
-                const QString given = QApplication::clipboard()->mimeData()->text();
+                const QByteArray given =
+                    QApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain"));
                 text->viewport()->update();
                 if (given.size() < 10)
                     std::printf("given=short\n");

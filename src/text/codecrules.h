@@ -29,6 +29,17 @@ inline QByteArray startWith(QByteArrayView mark, qsizetype size) {
     return out;
 }
 
+// The same in `out`, whose storage serves again where it is large enough: a writer that encodes
+// piece after piece then touches fresh memory only for its first piece.
+inline void startWith(QByteArray& out, QByteArrayView mark, qsizetype size) {
+    if (out.isDetached() && out.capacity() >= mark.size() + size)
+        out.resize(mark.size() + size);
+    else
+        out = startWith(QByteArrayView(), mark.size() + size);
+    if (!mark.isEmpty())
+        std::memcpy(out.data(), mark.data(), size_t(mark.size()));
+}
+
 // ---- Windows-1252 (the system's code page outside Windows) ----
 
 // 0x80 to 0x9F. The five bytes it leaves undefined (81, 8D, 8F, 90, 9D) map to the C1 controls

@@ -542,10 +542,10 @@ inline uchar* writeBreak(uchar* d, LineBreak lineBreak) {
 }
 
 // Each '\n' as the file's break, every unit as it is.
-QByteArray encodeUtf16(const TextPieces& pieces, bool little, QByteArrayView mark,
-                       LineBreak lineBreak) {
+void encodeUtf16(QByteArray& out, const TextPieces& pieces, bool little, QByteArrayView mark,
+                 LineBreak lineBreak) {
     const Measure m = measure(pieces);
-    QByteArray out = codec::startWith(mark, 2 * (m.units + m.breaks * extraUnits(lineBreak)));
+    codec::startWith(out, mark, 2 * (m.units + m.breaks * extraUnits(lineBreak)));
     char* d = out.data() + mark.size();
     const auto copy = [&](const char16_t* s, qsizetype n) {
         if (n == 0)
@@ -570,7 +570,6 @@ QByteArray encodeUtf16(const TextPieces& pieces, bool little, QByteArrayView mar
         copy(piece.utf16() + from, piece.size() - from);
         return true;
     });
-    return out;
 }
 
 // Writes blocks of eight units that are each their own byte, up to the first block that
@@ -594,11 +593,12 @@ constexpr qsizetype Run = 16;
 constexpr qsizetype Run = std::numeric_limits<qsizetype>::max() / 2;
 #endif
 
-QByteArray encodeUtf8(const TextPieces& pieces, QByteArrayView mark, LineBreak lineBreak) {
+void encodeUtf8(QByteArray& out, const TextPieces& pieces, QByteArrayView mark,
+                LineBreak lineBreak) {
     const Measure m = measure(pieces);
     const qsizetype size =
         m.units + m.breaks * extraUnits(lineBreak) + m.above7F + m.above7FF - 2 * m.pairs;
-    QByteArray out = codec::startWith(mark, size);
+    codec::startWith(out, mark, size);
     auto* d = reinterpret_cast<uchar*>(out.data()) + mark.size();
     char16_t held = 0; // a high surrogate that ended the last piece
     pieces([&](QStringView piece) {
@@ -651,13 +651,13 @@ QByteArray encodeUtf8(const TextPieces& pieces, QByteArrayView mark, LineBreak l
     });
     if (held != 0)
         d = codec::writeUtf8Bytes(held, d);
-    return out;
 }
 
 #ifndef Q_OS_WIN
-QByteArray encodeCp1252(const TextPieces& pieces, QByteArrayView mark, LineBreak lineBreak) {
+void encodeCp1252(QByteArray& out, const TextPieces& pieces, QByteArrayView mark,
+                  LineBreak lineBreak) {
     const Measure m = measure(pieces);
-    QByteArray out = codec::startWith(mark, m.units + m.breaks * extraUnits(lineBreak) - m.pairs);
+    codec::startWith(out, mark, m.units + m.breaks * extraUnits(lineBreak) - m.pairs);
     auto* d = reinterpret_cast<uchar*>(out.data()) + mark.size();
     bool held = false; // a high surrogate ended the last piece
     pieces([&](QStringView piece) {
@@ -710,29 +710,28 @@ QByteArray encodeCp1252(const TextPieces& pieces, QByteArrayView mark, LineBreak
     });
     if (held)
         *d++ = '?';
-    return out;
 }
 #endif
 
 } // namespace
 
-QByteArray encodePieces(const TextPieces& pieces, TextEncoding encoding, AnsiCodePage codePage,
-                        bool withMark, LineBreak lineBreak) {
+void encodePieces(QByteArray& out, const TextPieces& pieces, TextEncoding encoding,
+                  AnsiCodePage codePage, bool withMark, LineBreak lineBreak) {
     if (encoding == TextEncoding::None)
         encoding = DefaultEncoding;
     const QByteArrayView mark = withMark ? byteOrderMark(encoding, codePage) : QByteArrayView();
     switch (encoding) {
     case TextEncoding::Utf8:
-        return encodeUtf8(pieces, mark, lineBreak);
+        return encodeUtf8(out, pieces, mark, lineBreak);
     case TextEncoding::Utf16LE:
     case TextEncoding::Utf16BE:
-        return encodeUtf16(pieces, encoding == TextEncoding::Utf16LE, mark, lineBreak);
+        return encodeUtf16(out, pieces, encoding == TextEncoding::Utf16LE, mark, lineBreak);
     case TextEncoding::None:
     case TextEncoding::Ansi:
         break;
     }
     if (codePage == AnsiCodePage::Utf8)
-        return encodeUtf8(pieces, mark, lineBreak);
+        return encodeUtf8(out, pieces, mark, lineBreak);
 #ifdef Q_OS_WIN
     // The system's converter takes the text in one piece.
     QString text;
@@ -745,13 +744,19 @@ QByteArray encodePieces(const TextPieces& pieces, TextEncoding encoding, AnsiCod
         }
         return true;
     });
-    QByteArray bytes = encodeText(text, encoding, codePage);
+    out = encodeText(text, encoding, codePage);
     if (!withMark)
-        bytes.remove(0, byteOrderMark(encoding, codePage).size());
-    return bytes;
+        out.remove(0, byteOrderMark(encoding, codePage).size());
 #else
-    return encodeCp1252(pieces, mark, lineBreak);
+    encodeCp1252(out, pieces, mark, lineBreak);
 #endif
+}
+
+QByteArray encodePieces(const TextPieces& pieces, TextEncoding encoding, AnsiCodePage codePage,
+                        bool withMark, LineBreak lineBreak) {
+    QByteArray out;
+    encodePieces(out, pieces, encoding, codePage, withMark, lineBreak);
+    return out;
 }
 
 bool piecesNeedSubstitutes(const TextPieces& pieces, TextEncoding encoding, AnsiCodePage codePage) {

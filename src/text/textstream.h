@@ -98,6 +98,11 @@ QByteArray encodePieces(const TextPieces& pieces, TextEncoding encoding,
                         AnsiCodePage codePage = AnsiCodePage::System, bool withMark = true,
                         LineBreak lineBreak = LineBreak::CrLf);
 
+// The same bytes in `out`, whose storage is used again where it is large enough, so that a
+// writer encoding a file piece after piece takes fresh memory once.
+void encodePieces(QByteArray& out, const TextPieces& pieces, TextEncoding encoding,
+                  AnsiCodePage codePage, bool withMark, LineBreak lineBreak);
+
 // needsSubstitutes for the text that the pieces make.
 bool piecesNeedSubstitutes(const TextPieces& pieces, TextEncoding encoding, AnsiCodePage codePage);
 

@@ -313,14 +313,15 @@ void encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage 
                   const std::function<void(qsizetype)>& encoded) {
     const qsizetype length = buffer.length();
     qsizetype from = 0;
+    QByteArray bytes; // one buffer for every piece
     do {
         qsizetype to = qMin(length, from + EncodeUnits);
         // A surrogate pair stays in one piece, so that it is encoded as one character.
         if (to < length && QChar::isHighSurrogate(buffer.at(to - 1)) &&
             QChar::isLowSurrogate(buffer.at(to)))
             ++to;
-        if (!sink(
-                encodePieces(piecesOf(buffer, from, to), encoding, codePage, from == 0, lineBreak)))
+        encodePieces(bytes, piecesOf(buffer, from, to), encoding, codePage, from == 0, lineBreak);
+        if (!sink(bytes))
             return;
         from = to;
         if (encoded)

@@ -1,5 +1,6 @@
 // The text view against Qt's own plain text field, which is the reference for every caret move,
 // every screen line and every edit made by keys.
+#include "textview/textmimedata.h"
 #include "textview/textview.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -19,8 +20,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QThread>
+#include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
+
+#include <atomic>
 
 using namespace papyrant;
 
@@ -169,6 +174,7 @@ private slots:
     void copiesUnitForUnit_data();
     void copiesUnitForUnit();
     void clipboardKeepsTheCopiedText();
+    void clipboardTextIsMadeWhileTheLoopRuns();
     void largePasteIsOneStep();
     void keysThatBreakOrIndent_data();
     void keysThatBreakOrIndent();
@@ -1194,6 +1200,85 @@ void TestTextView::clipboardKeepsTheCopiedText() {
     view.undo();
     QCOMPARE(view.text(), text);
     QVERIFY(!view.document()->canUndo());
+}
+
+// A large copied text is made on a thread while the event loop goes on: the requests that come
+// meanwhile get the text as it was copied, as a string or as the bytes QString::toUtf8 gives (a
+// lone surrogate as '?'), and a clipboard that lets the text go meanwhile gets an empty one.
+void TestTextView::clipboardTextIsMadeWhileTheLoopRuns() {
+    TextBuffer::setBlockSizeForTesting(8);
+    TextMimeData::setThreadedFromForTesting(16);
+    // The thread waits before its first piece until the loop has run the test's timer or the
+    // making is stopped (at most ten seconds: a loop that does not run shows as the timer's flag
+    // not set).
+    std::atomic<bool> released{false};
+    TextMimeData::setPieceHookForTesting([&released](const std::atomic<bool>& stopped) {
+        for (int i = 0; i < 10000 && !released && !stopped; ++i)
+            QThread::msleep(1);
+    });
+    const auto restore = qScopeGuard([] {
+        TextBuffer::setBlockSizeForTesting(0);
+        TextMimeData::setThreadedFromForTesting(0);
+        TextMimeData::setPieceHookForTesting({});
+    });
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("Zeile %1 \u00e4\u00df\U0001F600\u20ac\n").arg(i);
+    text.insert(50, QChar(0xD800)); // lone surrogates, which go out as '?'
+    text.insert(400, QChar(0xDC01));
+    text.append(QChar(0xD83D));
+    TextView view;
+    view.setText(text);
+    view.setSelection(3, text.size());
+    view.copy();
+    const QString copied = text.mid(3);
+    view.selectAll();
+    QTest::keyClicks(&view, "neu");
+    QClipboard* clipboard = QApplication::clipboard();
+    const QMimeData* data = clipboard->mimeData();
+
+    // The loop runs while the bytes are made, and a request for the string then waits for them
+    // and gets its own.
+    bool ran = false;
+    QString inner;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        released = true;
+        inner = data->text();
+    });
+    QCOMPARE(data->data(QStringLiteral("text/plain")), copied.toUtf8());
+    QVERIFY(ran);
+    QCOMPARE(inner, copied);
+
+    // The same the other way round, and twice the same kind.
+    released = false;
+    ran = false;
+    QByteArray innerBytes;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        released = true;
+        innerBytes = data->data(QStringLiteral("text/plain"));
+    });
+    QCOMPARE(data->text(), copied);
+    QVERIFY(ran);
+    QCOMPARE(innerBytes, copied.toUtf8());
+    released = false;
+    ran = false;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        released = true;
+        innerBytes = data->data(QStringLiteral("text/plain"));
+    });
+    QCOMPARE(data->data(QStringLiteral("text/plain")), copied.toUtf8());
+    QVERIFY(ran);
+    QCOMPARE(innerBytes, copied.toUtf8());
+
+    // Another text put on the clipboard while the copied one is made: the request that waited
+    // gets an empty text, and the new text is there.
+    released = false;
+    QTimer::singleShot(0, [&] { clipboard->setText(QStringLiteral("danach")); });
+    QCOMPARE(data->data(QStringLiteral("text/plain")), QByteArray());
+    QCOMPARE(clipboard->text(), QStringLiteral("danach"));
 }
 
 // Another program's large text goes into the engine's blocks at once: every break one unit, one
