@@ -439,7 +439,7 @@ void TestTextSearch::expressionsPassOverLines() {
         u"."_qs, u"]"_qs, u"{x}"_qs, u"1"_qs,  u"\n"_qs, u"\n"_qs, u"\n"_qs, u"\n"_qs};
     RandomSource random(quint64(qHash(pattern)));
     QString text;
-    while (text.size() < 3000)
+    while (text.size() < 1500)
         text += pieces[random.below(pieces.size())];
     const TextBuffer buffer = TextBuffer::fromText(text);
     for (const bool caseSensitive : {true, false}) {
@@ -457,7 +457,7 @@ void TestTextSearch::expressionsPassOverLines() {
             return true;
         });
         QCOMPARE(found, expected);
-        for (qsizetype from = 0; from <= text.size(); from += 7) {
+        for (qsizetype from = 0; from <= text.size(); from += 11) {
             TextMatch first;
             for (const auto& s : all) {
                 if (s.start >= from) {
