@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Copy in one Papyrant and Paste into a second one on a real X server: the text crosses the X11
+# clipboard between two processes. Prints the time from the paste key until both processes have
+# stopped using CPU (sampled every 10 ms), and their CPU time meanwhile.
+#
+#   bench/window/paste_between.sh PAPYRANT FILE
+set -euo pipefail
+binary=$(realpath "$1")
+file=$(realpath "$2")
+source "$(dirname "$0")/../../tests/xsession.sh"
+start_x
+start_wm
+
+cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+now_ms() { date +%s%3N; }
+has_window() { [ "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | grep -c .)" -gt 0 ]; }
+
+(cd "$work" && exec env -u QT_QPA_PLATFORM "$binary" "$file" >"$work/a.log" 2>&1) &
+a=$!
+pids+=($a)
+poll 60 has_window "$a" || fail "no first window"
+wait_idle "$a" || true
+win_a=$(xdotool search --onlyvisible --pid "$a" | head -1)
+activate "$win_a"
+xdotool key --clearmodifiers ctrl+a ctrl+c
+wait_idle "$a" || true
+
+(cd "$work" && exec env -u QT_QPA_PLATFORM "$binary" >"$work/b.log" 2>&1) &
+b=$!
+pids+=($b)
+poll 60 has_window "$b" || fail "no second window"
+wait_idle "$b" || true
+win_b=$(xdotool search --onlyvisible --pid "$b" | head -1)
+activate "$win_b"
+
+cpu_a=$(cpu "$a")
+cpu_b=$(cpu "$b")
+cpu_x=$(cpu "$xvfb_pid")
+start=$(now_ms)
+xdotool key --clearmodifiers ctrl+v
+last=$start
+last_cpu="$cpu_a $cpu_b"
+# Until neither process has used CPU for a second: the giving one makes the text first.
+while [ $(($(now_ms) - last)) -lt 1000 ]; do
+  c="$(cpu "$a") $(cpu "$b")"
+  if [ "$c" != "$last_cpu" ]; then
+    last=$(now_ms)
+    last_cpu=$c
+  fi
+  sleep 0.01
+done
+echo "size $(stat -c %s "$file") bytes"
+echo "paste to idle of both: $((last - start)) ms"
+echo "CPU meanwhile: giving $((($(cpu "$a") - cpu_a) * 10)) ms, receiving $((($(cpu "$b") - cpu_b) * 10)) ms, X server $((($(cpu "$xvfb_pid") - cpu_x) * 10)) ms"
+echo "second window: $(xdotool getwindowname "$win_b")"
