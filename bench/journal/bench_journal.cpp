@@ -4,20 +4,25 @@
 // Prints bytes written per typed character (keys 30 ms apart, and the worst case of a flush
 // after every key), the time a key costs in the large document with the journal on and off, the
 // time the window spends on the first change of a 64 MB file (its base snapshot) and on a 50 MB
-// paste, and the bytes a paste writes per inserted byte.
+// paste, and the bytes a paste writes per inserted byte; then what the checksum of a file too
+// large for the base's text adds to Open, which computes it while it reads the file.
 #include "germantext.h"
 
 #include "editor/documentjournal.h"
+#include "journal/crc32.h"
 #include "journal/journalformat.h"
+#include "textview/textloader.h"
 #include "textview/textdocument.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
+#include <limits>
 
 using namespace papyrant;
 
@@ -134,11 +139,65 @@ int main(int argc, char** argv) {
         const double window = timer.nsecsElapsed() / 1e6;
         timer.start();
         doc.journal.flush();
-        std::printf("paste of %lld units (%.0f MB as UTF-16): window %.1f ms, writer %.0f ms, "
-                    "%.4f journal bytes per inserted byte\n",
-                    (long long)paste.size(), paste.size() * 2 / 1048576.0, window,
-                    timer.nsecsElapsed() / 1e6,
+        const double writer = timer.nsecsElapsed() / 1e6;
+        // The same paste into a document without a journal: what the engine itself takes.
+        TextDocument plain;
+        plain.setText(u"Anfang\n");
+        plain.replace(0, 0, u"z");
+        timer.start();
+        plain.replace(3, 0, paste);
+        const double alone = timer.nsecsElapsed() / 1e6;
+        std::printf("paste of %lld units (%.0f MB as UTF-16): window %.1f ms (%.1f ms without "
+                    "the journal), writer %.0f ms, %.4f journal bytes per inserted byte\n",
+                    (long long)paste.size(), paste.size() * 2 / 1048576.0, window, alone, writer,
                     double(fileSize(doc.journal.path()) - before) / (paste.size() * 2));
+    }
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("gross.txt"));
+        {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly))
+                return 1;
+            const QByteArray piece = benchtext::germanText(100000).toUtf8();
+            while (file.size() < (megabytes << 20))
+                file.write(piece);
+        }
+        const qint64 bytes = fileSize(path);
+        const qsizetype capacity = std::numeric_limits<int>::max() - 1;
+        quint32 crc = 0;
+        const ReadBytes checksum = [&crc](QByteArrayView piece, qint64 at, qint64) {
+            crc = crc32(piece, at == 0 ? 0 : crc);
+        };
+        // Twice each, alternately, the file in the page cache; the faster run of each counts.
+        qint64 plain = std::numeric_limits<qint64>::max(), summed = plain;
+        QElapsedTimer timer;
+        for (int round = 0; round < 2; ++round) {
+            timer.start();
+            (void)loadTextFile(path, capacity);
+            plain = std::min(plain, timer.nsecsElapsed());
+            timer.start();
+            (void)loadTextFile(path, capacity, {}, checksum);
+            summed = std::min(summed, timer.nsecsElapsed());
+        }
+        QByteArray all(bytes, Qt::Uninitialized);
+        {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly) || file.read(all.data(), bytes) != bytes)
+                return 1;
+        }
+        quint32 whole = 0;
+        qint64 alone = std::numeric_limits<qint64>::max();
+        for (int round = 0; round < 3; ++round) {
+            timer.start();
+            whole = crc32(all);
+            alone = std::min(alone, timer.nsecsElapsed());
+        }
+        std::printf("open of a %lld MB file: %.2f ns per byte, %.2f with its checksum "
+                    "(%.3f times); the checksum alone %.3f ns per byte%s\n",
+                    (long long)megabytes, double(plain) / bytes, double(summed) / bytes,
+                    double(summed) / plain, double(alone) / bytes,
+                    whole == crc ? "" : " (MISMATCH)");
     }
     return 0;
 }

@@ -130,6 +130,10 @@ void DocumentJournal::startBase(std::optional<journal::Edit> edit, qsizetype add
     start.text = m_document->buffer().snapshot();
     if (!start.base.hasText) {
         start.stamp = described.stamp;
+        if (described.checksum) {
+            start.base.fileSize = described.checksum->size;
+            start.base.fileChecksum = described.checksum->crc;
+        }
         start.edit = edit;
         start.editAdded = added;
     }

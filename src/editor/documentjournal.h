@@ -31,10 +31,10 @@ public:
         QString path; // empty: untitled
         int encoding = 0, codePage = 0, lineBreak = 0;
         std::optional<FileStamp> stamp; // the file as read or last written
+        // Of the bytes of a large file as they were read; unknown after a save.
+        std::optional<journal::FileChecksum> checksum;
     };
-    // A named document read from a file larger than this keeps the file's checksum in its
-    // base instead of its text.
-    static constexpr qint64 LargestBaseText = 64 * 1024 * 1024;
+    static constexpr qint64 LargestBaseText = journal::LargestBaseText;
 
     DocumentJournal(TextDocument* document, std::function<Description()> describe,
                     QObject* parent = nullptr);

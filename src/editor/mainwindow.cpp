@@ -386,8 +386,8 @@ void TFRM_main::commitData(QSessionManager& manager) {
     // The same question as a close; a save may need its own dialogs, so interaction lasts until
     // it is over, and a save that fails cancels the end.
     bool mayEnd = true;
-    if (EDI_text->isModified() && manager.allowsInteraction() &&
-        !ErrorReport::runHandler([&] { mayEnd = textMayBeDiscarded(); }))
+    const bool asked = EDI_text->isModified() && manager.allowsInteraction();
+    if (asked && !ErrorReport::runHandler([&] { mayEnd = textMayBeDiscarded(); }))
         mayEnd = false;
     if (!mayEnd) {
         manager.cancel();
@@ -399,8 +399,12 @@ void TFRM_main::commitData(QSessionManager& manager) {
     // Exit normal again.
     m_sessionEnding = true;
     qApp->installEventFilter(this);
-    if (m_journal)
-        m_journal->flush();
+    if (m_journal) {
+        // Still modified after the question: the user chose to let the text go.
+        if (asked && EDI_text->isModified())
+            m_journal->discard();
+        m_journal->flush(); // the session may end the process as soon as this returns
+    }
 }
 
 bool TFRM_main::eventFilter(QObject* watched, QEvent* event) {
@@ -572,6 +576,7 @@ void TFRM_main::DateiNeuExecute(QObject*) {
     EDI_text->setModified(false);
     setDateiname(texts::Untitled);
     m_fileStamp.reset();
+    m_fileChecksum.reset();
 }
 
 // Asks before its dialog, so that the question is about the text the user sees now.
@@ -594,6 +599,7 @@ void TFRM_main::openFile(const QString& path) {
     EDI_text->setModified(false);
     setDateiname(path);
     m_fileStamp = stamp;
+    m_fileChecksum = Lines->readChecksum();
     m_askedStamp.reset();
 }
 
@@ -664,6 +670,7 @@ bool TFRM_main::saveTo(const QString& path) {
     if (!changedMeanwhile)
         EDI_text->setModified(false);
     m_fileStamp = FileStamp::of(path);
+    m_fileChecksum.reset();
     m_askedStamp.reset();
     return true;
 }
@@ -693,6 +700,7 @@ void TFRM_main::enableJournal(const QString& folder) {
             d.codePage = int(Lines->AnsiPage);
             d.lineBreak = int(Lines->LineBreaks);
             d.stamp = m_fileStamp;
+            d.checksum = m_fileChecksum;
             return d;
         },
         this);
@@ -712,6 +720,7 @@ void TFRM_main::restoreDocument(TextBuffer text, const QString& path, TextEncodi
     Lines->LineBreaks = lineBreak;
     setDateiname(path.isEmpty() ? texts::Untitled : path);
     m_fileStamp = path.isEmpty() ? std::optional<FileStamp>() : FileStamp::of(path);
+    m_fileChecksum.reset();
     m_askedStamp.reset();
     EDI_text->setModified(true);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "journal/crc32.h"
 #include "text/filestamp.h"
 #include "text/textcodec.h"
 
@@ -158,6 +159,8 @@ private:
     // The document's file as it was when it was last read or written, and the change on disk
     // that the user was last asked about, so that each change is asked about once.
     std::optional<papyrant::FileStamp> m_fileStamp;
+    // Of a large file's bytes as they were read; the journal's base keeps it instead of the text.
+    std::optional<papyrant::journal::FileChecksum> m_fileChecksum;
     std::optional<papyrant::FileStamp> m_askedStamp;
     bool m_checkQueued = false;
     bool m_loading = false;

@@ -1,8 +1,10 @@
 #include "recovery.h"
 
 #include "documentjournal.h"
+#include "loadguard.h"
 #include "mainwindow.h"
 #include "questions.h"
+#include "textlines.h"
 #include "texts.h"
 
 #include "journal/crc32.h"
@@ -11,8 +13,11 @@
 #include "text/textcodec.h"
 #include "text/textfileerror.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+
+#include <thread>
 
 namespace papyrant {
 
@@ -28,9 +33,22 @@ std::optional<QByteArray> readFile(const QString& path) {
     return bytes;
 }
 
-// The text of a base that kept only the file's checksum, read from the file while it is
-// unchanged.
-std::optional<TextBuffer> textOfFile(const journal::Base& base) {
+// Work for another thread while the window's event loop runs here.
+template <typename Result, typename Work>
+Result offTheWindowsThread(Work work) {
+    Result result{};
+    QEventLoop loop;
+    std::thread thread([&] {
+        result = work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    thread.join();
+    return result;
+}
+
+// The bytes decoded as the base says, for the rare file whose own marks would be read otherwise.
+std::optional<TextBuffer> decodeAsBase(const journal::Base& base) {
     const std::optional<QByteArray> bytes = readFile(base.path);
     if (!bytes || bytes->size() != base.fileSize || crc32(*bytes) != base.fileChecksum)
         return std::nullopt;
@@ -44,6 +62,42 @@ std::optional<TextBuffer> textOfFile(const journal::Base& base) {
     }
 }
 
+enum class FileRead { Read, Changed, Stopped };
+
+// The text of a base that kept only the file's checksum, read from the file while it is
+// unchanged: on the loader's thread, with its progress, as Open reads a file (Escape stops it).
+FileRead textOfFile(TFRM_main* window, const journal::Base& base, TextBuffer& text) {
+    std::optional<LoadedText> loaded;
+    std::optional<journal::FileChecksum> checksum;
+    try {
+        const LoadGuard guard(window, window->Lines);
+        loaded = window->Lines->readFile(base.path, -1, &checksum);
+        if (!loaded)
+            return FileRead::Stopped;
+    } catch (const TextFileError&) {
+        return FileRead::Changed; // gone, unreadable or too large now: not the file it was
+    }
+    if (!checksum || checksum->size != base.fileSize || checksum->crc != base.fileChecksum)
+        return FileRead::Changed;
+    const bool sameEncoding =
+        int(loaded->encoding) == base.encoding &&
+        (loaded->encoding != TextEncoding::Ansi || int(loaded->codePage) == base.codePage);
+    if (sameEncoding) {
+        text = std::move(loaded->buffer);
+        return FileRead::Read;
+    }
+    // Written in an encoding that its bytes do not show (saved as ANSI, valid UTF-8 all the
+    // same): decoded as the base says.
+    loaded.reset();
+    const LoadGuard guard(window, window->Lines);
+    std::optional<TextBuffer> decoded = offTheWindowsThread<std::optional<TextBuffer>>(
+        [&base] { return decodeAsBase(base); });
+    if (!decoded)
+        return FileRead::Changed;
+    text = std::move(*decoded);
+    return FileRead::Read;
+}
+
 } // namespace
 
 RecoveryOutcome offerRecovery(TFRM_main* window) {
@@ -54,7 +108,12 @@ RecoveryOutcome offerRecovery(TFRM_main* window) {
         return outcome;
     bool& restored = outcome.restored;
     bool toldUnreadable = false;
+    bool stopped = false;
     for (const journal::Store::Dead& dead : store->claimDead()) {
+        if (stopped) {
+            store->release(dead.path);
+            continue;
+        }
         if (restored) {
             store->release(dead.path);
             ++outcome.waiting;
@@ -88,12 +147,19 @@ RecoveryOutcome offerRecovery(TFRM_main* window) {
         TextBuffer text;
         if (base.hasText) {
             text = std::move(contents->text);
-        } else if (std::optional<TextBuffer> fromFile = textOfFile(base)) {
-            text = std::move(*fromFile);
         } else {
-            tellRecoveryFailed(window, texts::RecoveryFileChanged.arg(name), dead.path);
-            store->release(dead.path);
-            continue;
+            const FileRead read = textOfFile(window, base, text);
+            if (read == FileRead::Stopped) {
+                // Kept as by Später; the window may be closing.
+                store->release(dead.path);
+                stopped = true;
+                continue;
+            }
+            if (read == FileRead::Changed) {
+                tellRecoveryFailed(window, texts::RecoveryFileChanged.arg(name), dead.path);
+                store->release(dead.path);
+                continue;
+            }
         }
         journal::replay(text, contents->edits);
         // Numbers that name no value (a journal of another version) fall back to the defaults.

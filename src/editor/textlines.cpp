@@ -2,6 +2,7 @@
 
 #include "textarea.h"
 
+#include "journal/crc32.h"
 #include "text/textfile.h"
 #include "text/textfileerror.h"
 
@@ -53,29 +54,58 @@ void TextLines::cancelLoad() {
         m_cancelLoad();
 }
 
+std::optional<LoadedText> TextLines::readFile(const QString& path, qint64 checksumAbove,
+                                              std::optional<journal::FileChecksum>* checksum) {
+    // Kept by the load's thread, read here once it has finished (or been joined).
+    struct Sum {
+        bool wanted = false;
+        journal::FileChecksum sum;
+    };
+    const auto sum = std::make_shared<Sum>();
+    ReadBytes readBytes;
+    if (checksum)
+        readBytes = [sum, checksumAbove](QByteArrayView bytes, qint64 at, qint64 total) {
+            if (at == 0)
+                *sum = Sum{checksumAbove < 0 || total > checksumAbove, {}};
+            if (!sum->wanted)
+                return;
+            sum->sum.crc = crc32(bytes, sum->sum.crc);
+            sum->sum.size += bytes.size();
+        };
+    TextLoader loader;
+    QEventLoop loop;
+    bool finished = false;
+    connect(&loader, &TextLoader::progress, this, &TextLines::loadProgress);
+    connect(&loader, &TextLoader::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    m_cancelLoad = [&] {
+        loader.cancel();
+        loop.quit();
+    };
+    const auto stopped = qScopeGuard([this] { m_cancelLoad = nullptr; });
+    loader.start(path, m_capacity, std::move(readBytes));
+    loop.exec();
+    if (!finished)
+        return std::nullopt;
+    LoadedText loaded = loader.takeResult();
+    if (checksum) {
+        // An empty file hands no bytes: its checksum is that of nothing.
+        if (sum->wanted || (checksumAbove < 0 && loaded.buffer.length() == 0))
+            *checksum = sum->sum;
+        else
+            checksum->reset();
+    }
+    return loaded;
+}
+
 bool TextLines::LoadFromFile(const QString& path) {
     // The window keeps painting while the file is read; the text changes in one step after.
-    std::optional<LoadedText> loaded;
-    {
-        TextLoader loader;
-        QEventLoop loop;
-        bool finished = false;
-        connect(&loader, &TextLoader::progress, this, &TextLines::loadProgress);
-        connect(&loader, &TextLoader::finished, &loop, [&] {
-            finished = true;
-            loop.quit();
-        });
-        m_cancelLoad = [&] {
-            loader.cancel();
-            loop.quit();
-        };
-        const auto stopped = qScopeGuard([this] { m_cancelLoad = nullptr; });
-        loader.start(path, m_capacity);
-        loop.exec();
-        if (!finished)
-            return false;
-        loaded = loader.takeResult();
-    }
+    std::optional<journal::FileChecksum> checksum;
+    std::optional<LoadedText> loaded = readFile(path, journal::LargestBaseText, &checksum);
+    if (!loaded)
+        return false;
     LoadedText& file = *loaded;
     const TextBuffer& current = m_area->buffer();
     // Only a file that was read in full decides how the document is written.
@@ -88,6 +118,7 @@ bool TextLines::LoadFromFile(const QString& path) {
     // The same text again leaves the area as it is: cursor, scroll position and undo history.
     if (sameText(current, file.buffer)) {
         takeEncoding();
+        m_readChecksum = checksum;
         return true;
     }
     if (file.buffer.length() + file.buffer.paragraphCount() - 1 > m_capacity)
@@ -111,6 +142,7 @@ bool TextLines::LoadFromFile(const QString& path) {
     }
     m_lacking = lacking;
     takeEncoding();
+    m_readChecksum = checksum;
     return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "journal/journalformat.h"
 #include "text/textcodec.h"
+#include "textview/textloader.h"
 
 #include <QObject>
 #include <QString>
@@ -33,6 +35,17 @@ public:
     // on a thread of its own while the event loop runs here; false when cancelLoad() stopped it,
     // and nothing changed then.
     bool LoadFromFile(const QString& path);
+    // The size and CRC-32 of the bytes that the last successful LoadFromFile read, for a file
+    // larger than journal::LargestBaseText (the recovery journal's base keeps them instead of
+    // the text); nothing for a smaller file.
+    const std::optional<journal::FileChecksum>& readChecksum() const { return m_readChecksum; }
+    // Reads the file as LoadFromFile does, on its thread, with its progress and cancelLoad(),
+    // and hands the text back instead of showing it: nothing changes here. Nothing when
+    // cancelLoad() stopped it. For a file larger than `checksumAbove` bytes (negative: any file)
+    // `checksum` receives the size and CRC-32 of the bytes read, taken as they passed by;
+    // nothing for a smaller one.
+    std::optional<LoadedText> readFile(const QString& path, qint64 checksumAbove = -1,
+                                       std::optional<journal::FileChecksum>* checksum = nullptr);
     // Stops a read in progress; a no-op when none runs.
     void cancelLoad();
     // Writes the area's whole text in Encoding (ANSI while none is known), its mark first, and
@@ -79,6 +92,7 @@ private:
     mutable Lacking m_lacking = Lacking::No;
     bool m_settingText = false;
     std::function<void()> m_cancelLoad;
+    std::optional<journal::FileChecksum> m_readChecksum;
     std::function<void()> m_cancelSave;
 };
 

@@ -9,4 +9,14 @@ namespace papyrant {
 // to go on over more bytes.
 quint32 crc32(QByteArrayView bytes, quint32 previous = 0);
 
+namespace journal {
+
+// A file's bytes as they were read: how many, and their CRC-32.
+struct FileChecksum {
+    qint64 size = 0;
+    quint32 crc = 0;
+};
+
+} // namespace journal
+
 } // namespace papyrant

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crc32.h"
 #include "textview/textbuffer.h"
 
 #include <QByteArray>
@@ -23,6 +24,10 @@ inline constexpr qsizetype MaxPayload = 4 * 1024 * 1024;
 inline constexpr qsizetype TextPieceUnits = 1024 * 1024;
 // Bytes a record adds to its payload: length and checksum.
 inline constexpr qsizetype RecordOverhead = 8;
+
+// A named document read from a file larger than this keeps the file's checksum in its base
+// instead of its text.
+inline constexpr qint64 LargestBaseText = 64 * 1024 * 1024;
 
 // What the edits apply to. For an untitled document and a file small enough, the text itself;
 // for a larger file its checksum, so that the file is used only while it is unchanged.

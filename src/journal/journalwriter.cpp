@@ -296,8 +296,15 @@ void Writer::process(std::deque<Job>& batch) {
             bool withEdit = false;
             if (!s.base.hasText) {
                 qint64 size = 0;
-                const std::optional<quint32> crc =
-                    s.stamp ? checksumOf(s.base.path, *s.stamp, size) : std::nullopt;
+                std::optional<quint32> crc;
+                if (s.stamp && s.base.fileSize >= 0) {
+                    if (FileStamp::of(s.base.path) == *s.stamp) {
+                        crc = s.base.fileChecksum;
+                        size = s.base.fileSize;
+                    }
+                } else if (s.stamp) {
+                    crc = checksumOf(s.base.path, *s.stamp, size);
+                }
                 if (crc) {
                     s.base.fileChecksum = *crc;
                     s.base.fileSize = size;

@@ -32,10 +32,11 @@ public:
 
     // A new journal whose base is `text` (a snapshot), written to a temporary file that then
     // replaces the journal: the old one stays valid until the new one is complete. `retire`, when
-    // given, is removed once it is. For a base without text the file's checksum is taken here,
-    // on the writer's thread, and only while the file still has `stamp`; otherwise, or when the
-    // file cannot be read, the base gets the text after all. `edit` is the change that `text`
-    // already holds and the file does not: written after a base without text.
+    // given, is removed once it is. A base without text holds the file's checksum only while the
+    // file still has `stamp`; otherwise, or when the file cannot be read, the base gets the text
+    // after all. The checksum is the base's own when it has one (taken while the file was read,
+    // fileSize not negative), or else computed here, on the writer's thread. `edit` is the change that `text` already holds and the file
+    // does not: written after a base without text.
     struct Start {
         Base base;
         TextBuffer text;

@@ -33,7 +33,8 @@ TextPieces piecesOf(const TextBuffer& buffer, qsizetype from = 0, qsizetype to =
 } // namespace
 
 std::optional<LoadedText> loadTextFile(const QString& path, qsizetype capacity,
-                                       const LoadProgress& progress) {
+                                       const LoadProgress& progress,
+                                       const ReadBytes& readBytes) {
     FileReader reader(path, largestFileForUnits(capacity));
     const qint64 total = reader.size();
     std::vector<char> chunk(size_t(qBound<qint64>(4096, total + 1, ChunkBytes)));
@@ -84,6 +85,8 @@ std::optional<LoadedText> loadTextFile(const QString& path, qsizetype capacity,
                 break;
             done += n;
             const QByteArrayView bytes(chunk.data(), n);
+            if (readBytes)
+                readBytes(bytes, done - n, total);
             whole = decode(bytes, [&](char16_t* out) { return decoder.feed(bytes, out); });
             if (!whole)
                 break;
@@ -109,6 +112,7 @@ std::optional<LoadedText> loadTextFile(const QString& path, qsizetype capacity,
 struct TextLoader::Job {
     QString path;
     qsizetype capacity = 0;
+    ReadBytes readBytes;
     std::atomic<bool> cancelled{false};
     // Set by the thread before it posts finished, read by the window after.
     std::optional<LoadedText> result;
@@ -122,13 +126,14 @@ TextLoader::~TextLoader() {
     stopJob();
 }
 
-void TextLoader::start(const QString& path, qsizetype capacity) {
+void TextLoader::start(const QString& path, qsizetype capacity, ReadBytes readBytes) {
     cancel();
     stopJob();
     m_done.reset();
     auto job = std::make_shared<Job>();
     job->path = path;
     job->capacity = capacity;
+    job->readBytes = std::move(readBytes);
     m_job = job;
     m_thread = std::thread([this, job] {
         QElapsedTimer sinceProgress;
@@ -149,7 +154,7 @@ void TextLoader::start(const QString& path, qsizetype capacity) {
             return true;
         };
         try {
-            job->result = loadTextFile(job->path, job->capacity, report);
+            job->result = loadTextFile(job->path, job->capacity, report, job->readBytes);
         } catch (...) {
             job->error = std::current_exception();
         }

@@ -30,6 +30,10 @@ struct LoadedText {
 
 // Called with the bytes read so far of the total; returns false to stop the load.
 using LoadProgress = std::function<bool(qint64 done, qint64 total)>;
+// Called with each piece of the file's bytes as it is read, `at` its offset in the file of
+// `total` bytes: for work that needs the raw bytes, done while they pass by. A read that starts
+// over (not UTF-8 after all) hands them again from offset 0.
+using ReadBytes = std::function<void(QByteArrayView bytes, qint64 at, qint64 total)>;
 
 // Reads the file into a buffer on the calling thread, as Open reads it: the same text (every
 // break one '\n'), encoding and code page, and the same errors: FileOpenError for what cannot
@@ -37,7 +41,8 @@ using LoadProgress = std::function<bool(qint64 done, qint64 total)>;
 // file larger than largestFileForUnits(capacity) bytes or a text of more than `capacity` units.
 // Returns nothing when the progress function stopped it.
 std::optional<LoadedText> loadTextFile(const QString& path, qsizetype capacity,
-                                       const LoadProgress& progress = {});
+                                       const LoadProgress& progress = {},
+                                       const ReadBytes& readBytes = {});
 
 // Loads a file on a thread of its own, so that the window stays responsive meanwhile.
 class TextLoader : public QObject {
@@ -48,7 +53,8 @@ public:
     ~TextLoader() override;
 
     // Starts loading the file as loadTextFile does; a load still running is cancelled.
-    void start(const QString& path, qsizetype capacity);
+    // `readBytes` runs on the load's thread.
+    void start(const QString& path, qsizetype capacity, ReadBytes readBytes = {});
     // Stops the load soon, within a chunk of the file; it then gives no result and no finished().
     void cancel();
     bool isLoading() const { return m_job != nullptr; }

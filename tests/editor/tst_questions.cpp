@@ -3,23 +3,22 @@
 // ANSI lacks are never turned into substitutes without one.
 #include "editor/apptest.h"
 #include "editor/droptest.h"
+#include "editor/fakesession.h"
 #include "testfiles.h"
 
 #include "editor/textarea.h"
 #include "editor/textlines.h"
 
-#include <QSessionManager>
 #include <QToolButton>
 
-#include <QtCore/private/qobject_p.h>
-#include <QtGui/private/qsessionmanager_p.h>
-#include <QtGui/qpa/qplatformsessionmanager.h>
 #include <QtGui/qpa/qwindowsysteminterface.h>
 
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 
+using apptest::FakeSessionManager;
+using apptest::SessionManagerSwap;
 using apptest::Started;
 using apptest::type;
 using papyrant::TextEncoding;
@@ -59,36 +58,6 @@ void run(TFRM_main* w, Command command) {
     }
     }
 }
-
-// Stands in for the platform's session manager: the log-off that it announces reaches the
-// program the way the real one does.
-class FakeSessionManager : public QPlatformSessionManager {
-public:
-    explicit FakeSessionManager(bool interaction)
-        : QPlatformSessionManager(QString(), QString()), m_interaction(interaction) {}
-    bool allowsInteraction() override { return m_interaction; }
-    void cancel() override { cancelled = true; }
-    bool cancelled = false;
-
-private:
-    bool m_interaction;
-};
-
-// Puts the fake in the place of the application's platform session manager while it lives.
-class SessionManagerSwap {
-public:
-    explicit SessionManagerSwap(QPlatformSessionManager* fake) {
-        auto* manager = qApp->findChild<QSessionManager*>();
-        Q_ASSERT(manager);
-        m_d = static_cast<QSessionManagerPrivate*>(QObjectPrivate::get(manager));
-        m_real = std::exchange(m_d->platformSessionManager, fake);
-    }
-    ~SessionManagerSwap() { m_d->platformSessionManager = m_real; }
-
-private:
-    QSessionManagerPrivate* m_d;
-    QPlatformSessionManager* m_real;
-};
 
 // What another program does to a file behind the window's back. Each change but the first
 // leaves all but one part of what the window remembers of the file as it was.

@@ -1,6 +1,7 @@
 // The recovery journal as the window keeps it, and the start's offer of a dead instance's
 // journal: the real window, its real journal folder, its questions answered as a person would.
 #include "apptest.h"
+#include "fakesession.h"
 #include "testfiles.h"
 
 #include "editor/documentjournal.h"
@@ -11,6 +12,7 @@
 #include "journal/crc32.h"
 #include "journal/journalformat.h"
 #include "journal/journalstore.h"
+#include "styles/stylemanager.h"
 
 #include <QLabel>
 #include <QStatusBar>
@@ -68,6 +70,9 @@ private slots:
     void changedLargeFileIsNotRebuilt();
     void unreadableJournalIsReportedAndKept();
     void unusableFolderIsReportedOnce();
+    void sessionEnd_data();
+    void sessionEnd();
+    void largeFileIsRebuiltFromItsChecksum();
 };
 
 void TestRecovery::journalOnlyWhileModified() {
@@ -279,6 +284,127 @@ void TestRecovery::unusableFolderIsReportedOnce() {
     QTest::qWait(100);
     QCOMPARE(driver.answered(), 2); // the question of Neu, no second box
     QCOMPARE(window->EDI_text->text(), QStringLiteral("abcdefg"));
+}
+
+// The log-off: where it lets the program ask, the answer decides as at a close; where it does not,
+// what was typed is on the disk before the commit request returns (the session may end the
+// process right after it), and the next start offers it.
+void TestRecovery::sessionEnd_data() {
+    QTest::addColumn<bool>("interaction");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("no interaction") << false << QStringList{} << true;
+    QTest::newRow("Nicht speichern")
+        << true << QStringList{QStringLiteral("button:") + texts::AnswerDiscard} << false;
+    QTest::newRow("Speichern") << true
+                               << QStringList{QStringLiteral("button:") + texts::AnswerSave,
+                                              QStringLiteral("file:<dir>/gesichert.txt")}
+                               << false;
+}
+
+void TestRecovery::sessionEnd() {
+    QFETCH(bool, interaction);
+    QFETCH(QStringList, answers);
+    QFETCH(bool, offered);
+    apptest::Started started;
+    TFRM_main* window = started.window();
+    // Nothing would reach the disk for a minute unless someone waits for it.
+    window->journal()->setDelay(60 * 1000);
+    apptest::type(window->EDI_text, QStringLiteral("Entwurf"));
+    const QString own = window->journal()->path();
+    const QString folder = window->journal()->store()->folder();
+
+    apptest::FakeSessionManager manager(interaction);
+    {
+        apptest::SessionManagerSwap swap(&manager);
+        dialogs::Driver script(answers.replaceInStrings(QStringLiteral("<dir>"), started.folder()));
+        manager.appCommitData();
+        QVERIFY(script.done());
+    }
+    QVERIFY(!manager.cancelled);
+    if (offered) {
+        // Read as the next start would, without waiting for the writer.
+        std::optional<journal::Contents> contents = journal::read(readAll(own));
+        QVERIFY(contents);
+        TextBuffer text = std::move(contents->text);
+        journal::replay(text, contents->edits);
+        QCOMPARE(text.text(), QStringLiteral("Entwurf"));
+    } else {
+        QVERIFY(!QFile::exists(own));
+    }
+    {
+        // The session closes the window; that close asks nothing.
+        dialogs::Driver none;
+        window->close();
+        QVERIFY(!window->isVisible());
+        QVERIFY(none.log().isEmpty());
+    }
+    QCOMPARE(QFile::exists(own), offered);
+
+    // The process ends, and the next start looks for what it left.
+    Startup::destroyWindows();
+    resetProgramState();
+    StyleManager::instance().reset();
+    Startup::createWindows();
+    Startup::showMainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(FRM_main));
+    dialogs::Driver driver(dialogs::press(texts::AnswerRestore));
+    QCOMPARE(offerRecovery(FRM_main).restored, offered);
+    QCOMPARE(driver.answered(), offered ? 1 : 0);
+    QCOMPARE(FRM_main->EDI_text->text(), offered ? QStringLiteral("Entwurf") : QString());
+    QCOMPARE(FRM_main->EDI_text->isModified(), offered);
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("*.journal")}, QDir::Files),
+             offered ? QStringList{QFileInfo(FRM_main->journal()->path()).fileName()}
+                     : QStringList{});
+}
+
+// A file larger than the base's text: its checksum is taken while Open reads it, the journal
+// keeps that instead of the text, and a later start reads the file again to rebuild the text.
+void TestRecovery::largeFileIsRebuiltFromItsChecksum() {
+    apptest::Started started;
+    TFRM_main* window = started.window();
+    window->journal()->setDelay(0);
+    const QString file = started.path(QStringLiteral("gross.txt"));
+    const QByteArray line = "Zeile mit \xC3\xA4 und mehr\r\n";
+    const qsizetype lines = journal::LargestBaseText / line.size() + 1;
+    writeAll(file, "\xEF\xBB\xBF" + line.repeated(lines));
+    window->openFile(file);
+    QCOMPARE(window->Lines->Encoding, TextEncoding::Utf8);
+    const std::optional<journal::FileChecksum> read = window->Lines->readChecksum();
+    QVERIFY(read);
+    QCOMPARE(read->size, 3 + line.size() * lines);
+    QCOMPARE(read->crc, crc32(readAll(file)));
+
+    // Typed on the second line.
+    window->EDI_text->select(27, 27);
+    apptest::type(window->EDI_text, QStringLiteral("neu "));
+    window->journal()->flush();
+    const QString own = window->journal()->path();
+    const std::optional<journal::Contents> contents = journal::read(readAll(own));
+    QVERIFY(contents);
+    QVERIFY(!contents->base.hasText);
+    QCOMPARE(contents->base.fileSize, read->size);
+    QCOMPARE(contents->base.fileChecksum, read->crc);
+    QVERIFY2(QFileInfo(own).size() < 1024, qPrintable(QString::number(QFileInfo(own).size())));
+
+    // As a killed instance leaves it; then this window lets its own text go.
+    const QString dead = window->journal()->store()->folder() + QStringLiteral("/1-1.journal");
+    QVERIFY(QFile::copy(own, dead));
+    {
+        dialogs::Driver driver(dialogs::press(texts::AnswerDiscard));
+        window->DateiNeuExecute(nullptr);
+    }
+    dialogs::Driver driver(dialogs::press(texts::AnswerRestore));
+    QVERIFY(offerRecovery(window).restored);
+    QCOMPARE(driver.answered(), 1);
+    const TextBuffer& text = window->EDI_text->document()->buffer();
+    QCOMPARE(text.length(), (line.size() - 2) * lines + 4);
+    QCOMPARE(text.text(0, 41), QStringLiteral("Zeile mit ä und mehr\nZeile neu mit ä und "));
+    QCOMPARE(text.text(text.length() - 21, 21), QStringLiteral("Zeile mit ä und mehr\n"));
+    QCOMPARE(window->dateiname, file);
+    QCOMPARE(window->Lines->Encoding, TextEncoding::Utf8);
+    QVERIFY(window->EDI_text->isModified());
+    QVERIFY(!QFile::exists(dead));
 }
 
 PAPYRANT_APP_TEST_MAIN(TestRecovery)

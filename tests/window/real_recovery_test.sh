@@ -6,6 +6,8 @@
 #  - Verwerfen removes the journal; Später (Escape) keeps it for the next start;
 #  - a clean end, Nicht speichern and a save leave no journal; only reading writes none at all;
 #  - two instances: only the dead one's journal is offered;
+#  - two dead journals: the newer goes into the window, the older is offered in a window of its
+#    own that the program starts, and each window saves its own text;
 #  - a file where the journal folder should be: one box, and editing and saving go on.
 set -euo pipefail
 binary=$1
@@ -190,6 +192,59 @@ wait_count Papyrant 2 || fail "$case: a second question (the live instance's jou
 kill -0 "$live" || fail "$case: the live instance ended"
 kill -KILL "$app" "$live"
 ok "two instances"
+
+# ---- Two dead journals: the second gets a window of its own ----
+new_case further
+start
+main_window
+older=$app
+older_win=$win
+type_text 'aeltere Arbeit'
+start
+wait_count Papyrant 2 || fail "$case: no second window"
+win=$(windows_named Papyrant | grep -v "^$older_win\$")
+wait_idle "$app" || true
+type_text 'neuere Arbeit'
+sleep 2
+kill -KILL "$older" "$app"
+wait "$older" "$app" 2>/dev/null || true
+[ "$(journals | grep -c .)" = 2 ] || fail "$case: expected two journals: $(journals)"
+start
+expect_question
+xdotool key Return # the newer one
+# Restored here; the program starts once more for the older one, which asks in its own window.
+wait_count Papyrant 3 || fail "$case: no window for the second journal: $(cat "$dir/app.log")"
+second=$(pgrep -n -f -- "^$binary --wiederherstellen\$") || fail "$case: no process for the second journal"
+pids+=($second)
+[ "$second" != "$app" ] || fail "$case: the second journal was offered in the first window"
+wait_idle "$second" || true
+xdotool key Return
+wait_count Papyrant 2 || fail "$case: the second question stayed"
+first=$app
+# Each window saves what it got back.
+for which in first second; do
+  app=${!which}
+  win=$(xdotool search --onlyvisible --pid "$app" --name '^Papyrant$' | head -1)
+  wait_idle "$app" || true
+  menu "$win" s
+  wait_dialog || fail "$case: Speichern opened no save dialog in the $which window"
+  wait_idle "$app" || true
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 10 "$dir/$which.txt"
+  xdotool key Return
+done
+wait_bytes "$dir/first.txt" "$(printf 'neuere Arbeit' | hex)" ||
+  fail "$case: the first window saved '$(cat "$dir/first.txt" 2>/dev/null)'"
+wait_bytes "$dir/second.txt" "$(printf 'aeltere Arbeit' | hex)" ||
+  fail "$case: the second window saved '$(cat "$dir/second.txt" 2>/dev/null)'"
+wait_no_journal || fail "$case: journals left after both saves: $(journals)"
+for which in first second; do
+  app=${!which}
+  win=$(xdotool search --onlyvisible --pid "$app" --name '^Papyrant$' | head -1)
+  menu "$win" e
+  wait_end "$app" || fail "$case: the $which window did not end"
+done
+ok "two dead journals: one restored here, the other in a window of its own"
 
 # ---- A file where the journal folder should be ----
 new_case blocked
