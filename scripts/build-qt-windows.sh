@@ -66,6 +66,14 @@ if [ ! -d "$srcdir" ]; then
   (cd "$sources" && apt-get source --only-source "qt6-base=$deb_version" >&2)
 fi
 
+# Qt 6.4 compiles its DirectWrite font engine and font database only together with Direct2D,
+# yet the Windows print engine and platform plug-in use them whenever DirectWrite is on: without
+# Direct2D, Qt6PrintSupport.dll and qwindows.dll cannot link. Neither exists then, so those
+# branches are dead: leave them out.
+sed -i 's/^#\( *\)if QT_CONFIG(\(directwrite3\?\))$/#\1if QT_CONFIG(\2) \&\& QT_CONFIG(direct2d)/' \
+  "$srcdir/src/printsupport/platform/windows/qprintengine_win.cpp" \
+  "$srcdir/src/plugins/platforms/windows/qwindowsintegration.cpp"
+
 build=$cache/build
 mkdir -p "$build"
 start=$(date +%s)

@@ -29,11 +29,11 @@ cleanup() {
 }
 trap cleanup EXIT
 xvfb_pid=
-# A failure also says whether the X server still runs: a test that lost its display says so.
+# A failure also says whether the X server still answers: a test that lost its display says so.
 fail() {
   echo "FAIL: $*"
-  if [ -n "$xvfb_pid" ] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
-    echo "The X server on $DISPLAY has ended: $(cat "$work/xvfb.log")"
+  if [ -n "$xvfb_pid" ] && ! xdpyinfo_answers; then
+    echo "The X server on $DISPLAY does not answer: $(cat "$work/xvfb.log")"
   fi
   echo "0 passed, 1 failed"
   exit 1
@@ -41,9 +41,10 @@ fail() {
 
 # An X server on a free display, WIDTHxHEIGHT (1600x1000 unless given); DISPLAY points to it.
 # The server picks the display itself and names it once it takes connections, so tests started
-# side by side never share one.
+# side by side never share one. -noreset: by default the server resets when its last client
+# leaves, and a program that connects during the reset is refused.
 start_x() {
-  Xvfb -displayfd 3 -screen 0 "${1:-1600x1000}x24" -nolisten tcp 3>"$work/display" \
+  Xvfb -displayfd 3 -screen 0 "${1:-1600x1000}x24" -nolisten tcp -noreset 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   pids+=($xvfb_pid)

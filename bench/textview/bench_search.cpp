@@ -202,6 +202,20 @@ int main(int argc, char** argv) {
                     "count, expression, on one line of 20 MB", engine.ms, base.ms,
                     engine.ms / base.ms, static_cast<long long>(lineCount),
                     static_cast<long long>(baseLineCount));
+        // No match, but every "e" starts one that runs to the line's end: tried start by start,
+        // that reads the line once per "e". On 2 million units of the line (the whole-text
+        // baseline grows faster than the line here too).
+        const QString part = line.left(2000000);
+        const TextBuffer partText = TextBuffer::fromText(part);
+        const QRegularExpression none(QStringLiteral("e.*§"),
+                                      QRegularExpression::UseUnicodePropertiesOption);
+        const TextSearch noneExpr = search(none.pattern(), true, true);
+        const Measure engineNone = measure([&] { lineCount = noneExpr.count(partText); });
+        const Measure baseNone = measure([&] { baseLineCount = none.match(part).hasMatch(); });
+        std::printf("%-44s %9.2f ms %9.2f ms  %6.3f  %lld (%lld) on %lld units\n",
+                    "count e.*§ (no match) on one line", engineNone.ms, baseNone.ms,
+                    engineNone.ms / baseNone.ms, static_cast<long long>(lineCount),
+                    static_cast<long long>(baseLineCount), static_cast<long long>(part.size()));
     }
 
     // Alle ersetzen as the search dialog does it: the matches on a snapshot, the result into the

@@ -5,7 +5,10 @@
 #include "text/textstream.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -252,7 +255,7 @@ void TextSaver::start(const QString& path, TextBuffer text, TextEncoding encodin
         };
         try {
             writeFileBytes(job->path, [&](const ByteSink& sink) {
-                encodeBuffer(
+                encodeBufferAhead(
                     job->text, job->encoding, job->codePage,
                     [&](QByteArrayView piece) {
                         if (hook)
@@ -332,6 +335,98 @@ void encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage 
         if (encoded)
             encoded(from);
     } while (from < length);
+}
+
+// Two buffers take turns: the thread fills one while the caller hands the other to the sink.
+void encodeBufferAhead(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage,
+                       const ByteSink& sink, LineBreak lineBreak,
+                       const std::function<void(qsizetype)>& encoded) {
+    struct Slot {
+        QByteArray bytes;
+        qsizetype done = 0; // units encoded up to the slot's end
+        bool full = false;
+    };
+    Slot turns[2];
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;   // the thread has filled its last slot, or stopped
+    bool stopped = false; // the caller wants no more
+    std::exception_ptr error;
+
+    const auto encode = [&] {
+        int next = 0;
+        try {
+            const qsizetype length = buffer.length();
+            qsizetype from = 0;
+            do {
+                qsizetype to = qMin(length, from + EncodeUnits);
+                if (to < length && QChar::isHighSurrogate(buffer.at(to - 1)) &&
+                    QChar::isLowSurrogate(buffer.at(to)))
+                    ++to;
+                Slot& slot = turns[next];
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return !slot.full || stopped; });
+                    if (stopped)
+                        break;
+                }
+                encodePieces(slot.bytes, piecesOf(buffer, from, to), encoding, codePage, from == 0,
+                             lineBreak);
+                from = to;
+                {
+                    const std::lock_guard lock(mutex);
+                    slot.done = from;
+                    slot.full = true;
+                }
+                changed.notify_all();
+                next = 1 - next;
+            } while (from < length);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(mutex);
+            ended = true;
+        }
+        changed.notify_all();
+    };
+
+    std::thread thread;
+    try {
+        thread = std::thread(encode);
+    } catch (const std::system_error&) {
+        encodeBuffer(buffer, encoding, codePage, sink, lineBreak, encoded);
+        return;
+    }
+    // However the writing ends (a full disk, a stop thrown by the sink), the thread ends first.
+    const auto join = qScopeGuard([&] {
+        {
+            const std::lock_guard lock(mutex);
+            stopped = true;
+        }
+        changed.notify_all();
+        thread.join();
+    });
+    for (int next = 0;; next = 1 - next) {
+        Slot& slot = turns[next];
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return slot.full || ended; });
+            if (!slot.full)
+                break;
+        }
+        if (!sink(slot.bytes))
+            return;
+        {
+            const std::lock_guard lock(mutex);
+            slot.full = false;
+        }
+        changed.notify_all();
+        if (encoded)
+            encoded(slot.done);
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 bool bufferNeedsSubstitutes(const TextBuffer& buffer, TextEncoding encoding,

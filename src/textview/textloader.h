@@ -127,6 +127,13 @@ void encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage 
                   const ByteSink& sink, LineBreak lineBreak = LineBreak::CrLf,
                   const std::function<void(qsizetype)>& encoded = {});
 
+// The same, with the next piece encoded on a thread of its own while the sink takes the one
+// before, so that encoding and writing overlap. The buffer is read by that thread alone
+// meanwhile. An exception of the sink or of the encoding is passed on once the thread ended.
+void encodeBufferAhead(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage,
+                       const ByteSink& sink, LineBreak lineBreak = LineBreak::CrLf,
+                       const std::function<void(qsizetype)>& encoded = {});
+
 // needsSubstitutes for the buffer's text.
 bool bufferNeedsSubstitutes(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage);
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace papyrant {
@@ -113,6 +114,11 @@ private:
     // Calls `found` for every plain match starting in [from, before), overlapping ones too.
     bool scanPlain(const TextBuffer& text, qsizetype from, qsizetype before,
                    const std::function<bool(qsizetype)>& found, const SearchControl& control) const;
+    // The first place at `from` or later where the units every match of the expression holds
+    // start, the text's length when there is none; -1 when cancelled.
+    // `piece` is the stored piece at `pieceStart` that holds `from`.
+    qsizetype nextRequired(const TextBuffer& text, qsizetype from, QStringView piece,
+                           qsizetype pieceStart, const SearchControl& control) const;
     // Calls `visit` for each line from the one holding `from` on (backward: from that one
     // back), with its start. False when cancelled.
     bool forEachLine(const TextBuffer& text, qsizetype from, bool backward,
@@ -122,6 +128,12 @@ private:
     QString m_pattern;
     SearchOptions m_options;
     QRegularExpression m_regex;
+    // A plain pattern without case, prepared for scanning (see textsearch.cpp).
+    struct Folded;
+    std::shared_ptr<const Folded> m_folded;
+    // Units every match of the expression holds, where it has such (see textsearch.cpp).
+    struct Required;
+    std::shared_ptr<const Required> m_required;
 };
 
 } // namespace papyrant

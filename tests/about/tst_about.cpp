@@ -60,11 +60,16 @@ bool withAboutDialog(const std::function<void(TFRM_about*)>& act) {
 }
 
 QString effectiveUser() {
+#ifdef Q_OS_WIN
+    // The system sets it for every logged-on user, from the same account the dialog asks for.
+    return qEnvironmentVariable("USERNAME");
+#else
     QProcess id;
     id.start(QStringLiteral("id"), {QStringLiteral("-un")});
     if (!id.waitForFinished(5000))
         return {};
     return QString::fromLocal8Bit(id.readAllStandardOutput()).trimmed();
+#endif
 }
 
 QImage rendered(QWidget* w) {
@@ -261,7 +266,14 @@ void TestAbout::factsGatheredOnceAtCreation() {
 void TestAbout::realFactsOfThisMachine() {
     Started app;
     const QStringList lines = factLines(*FRM_about);
+#ifdef Q_OS_WIN
+    // The short (NetBIOS) name, as the system also gives it to every program's environment;
+    // the host name that Qt reports may be longer and in other case.
+    QCOMPARE(lines[0], ComputerPrefix + qEnvironmentVariable("COMPUTERNAME"));
+    QVERIFY(lines[0].size() > ComputerPrefix.size());
+#else
     QCOMPARE(lines[0], ComputerPrefix + QSysInfo::machineHostName());
+#endif
 #ifndef Q_OS_WIN
     QCOMPARE(lines[1], CompanyPrefix);
 #endif

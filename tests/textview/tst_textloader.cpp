@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <stdexcept>
 #include <unistd.h>
 
 using namespace papyrant;
@@ -336,6 +337,36 @@ void TestTextLoader::writesAsEncodeText() {
         return true;
     });
     QVERIFY(count > 1);
+    // Encoded ahead on a thread: the same pieces; a sink that refuses or throws stops it.
+    const TextBuffer longBuffer = TextBuffer::fromText(longText);
+    QByteArray ahead;
+    qsizetype done = 0;
+    encodeBufferAhead(
+        longBuffer, encoding, page,
+        [&](QByteArrayView piece) {
+            ahead += piece;
+            return true;
+        },
+        LineBreak::CrLf, [&done](qsizetype units) { done = units; });
+    QVERIFY(ahead == pieces);
+    QCOMPARE(done, longText.size());
+    const TextBuffer longer = TextBuffer::fromText(longText.repeated(3)); // four pieces
+    count = 0;
+    encodeBufferAhead(longer, encoding, page, [&](QByteArrayView) { return ++count < 2; });
+    QCOMPARE(count, 2);
+    count = 0;
+    bool thrown = false;
+    try {
+        encodeBufferAhead(longer, encoding, page, [&](QByteArrayView) -> bool {
+            if (++count == 2)
+                throw std::runtime_error("voll");
+            return true;
+        });
+    } catch (const std::runtime_error&) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QCOMPARE(count, 2);
     QVERIFY(pieces == encodeText(longText.replace(u'\n', QStringLiteral("\r\n")), encoding, page));
     QCOMPARE(bufferNeedsSubstitutes(buffer, encoding, page),
              needsSubstitutes(crLf, encoding, page));

@@ -160,6 +160,10 @@ private slots:
     }
     void againstReference_data();
     void againstReference();
+    void withoutCaseLikeIndexOf_data();
+    void withoutCaseLikeIndexOf();
+    void expressionsPassOverLines_data();
+    void expressionsPassOverLines();
     void expand_data();
     void expand();
     void invalidPatterns_data();
@@ -347,6 +351,131 @@ void TestTextSearch::againstReference() {
         QCOMPARE(search.replacementAt(buffer, {first.start, first.length}, replacement)
                      .value_or(u"(none)"_qs),
                  expression ? TextSearch::expand(replacement, first.match) : replacement);
+    }
+}
+
+// Without case, a plain pattern is found where QString::indexOf finds it in the whole text (its
+// starts that split no surrogate pair), for letters whose folds are not plain ASCII: ß and ẞ,
+// the Kelvin sign, long s, final sigma, dotted and dotless i, micro and mu, theta's variants,
+// Deseret letters (pairs that fold), lone halves of pairs. Blocks of normal size and small ones.
+void TestTextSearch::withoutCaseLikeIndexOf_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("block");
+    const QString kelvin(QChar(0x212A)), high(QChar(0xD801)), low(QChar(0xDC28));
+    const QStringList patterns = {
+        u"a"_qs,   u"Ä"_qs,   u"ß"_qs,           u"ẞ"_qs,          u"straße"_qs,
+        u"k"_qs,   kelvin,    u"s"_qs,           u"ſS"_qs,         u"ς"_qs,
+        u"Σσς"_qs, u"i"_qs,   u"İ"_qs,           u"ı"_qs,          u"µ"_qs,
+        u"Μμ"_qs,  u"θ"_qs,   u"ϑΘϴ"_qs,         u"𐐀"_qs,          u"𐐨a"_qs,
+        u"😀"_qs,   u"und"_qs, u"Zeitungsente"_qs, u"aÄbß𐐀kS"_qs,      low,
+        high,      u"a"_qs + high, low + u"ä"_qs};
+    for (int block : {0, 37}) {
+        for (const QString& pattern : patterns) {
+            QString name;
+            for (QChar c : pattern)
+                name += u"%1 "_qs.arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            QTest::addRow("block %d, %s", block, qPrintable(name.trimmed())) << pattern << block;
+        }
+    }
+}
+
+void TestTextSearch::withoutCaseLikeIndexOf() {
+    QFETCH(QString, pattern);
+    QFETCH(int, block);
+    TextBuffer::setBlockSizeForTesting(block);
+    // Now and then a lone half of a pair, which may meet the other half of another.
+    const QStringList pieces = {
+        u"a"_qs,  u"A"_qs,   u"ä"_qs,  u"Ä"_qs,   u"ß"_qs, u"ẞ"_qs,
+        u"ss"_qs, u"SS"_qs,  u"s"_qs,  u"ſ"_qs,   u"k"_qs, u"K"_qs,
+        QString(QChar(0x212A)), u"σ"_qs,  u"ς"_qs,   u"Σ"_qs, u"i"_qs,
+        u"I"_qs,  u"İ"_qs,   u"ı"_qs,  u"µ"_qs,   u"μ"_qs, u"Μ"_qs,
+        u"θ"_qs,  u"ϑ"_qs,   u"Θ"_qs,  u"ϴ"_qs,   u"𐐀"_qs, u"𐐨"_qs,
+        u"😀"_qs,  u"b"_qs,   u" "_qs,  u"\n"_qs,  u"und"_qs, u"UND"_qs,
+        u"Zeitungsente"_qs, u"zeitungsENTE"_qs, u"tr"_qs, u"e"_qs,
+        QString(QChar(0xD801)), QString(QChar(0xDC28))};
+    RandomSource random(quint64(qHash(pattern)) + quint64(block));
+    QString text;
+    while (text.size() < 30000)
+        text += pieces[random.below(pieces.size())];
+    const TextBuffer buffer = TextBuffer::fromText(text);
+    const TextSearch search(pattern, {false, false, false});
+    const auto splits = [&text](qsizetype i) {
+        return i > 0 && i < text.size() && text[i - 1].isHighSurrogate() &&
+               text[i].isLowSurrogate();
+    };
+    std::vector<qsizetype> expected;
+    for (qsizetype i = text.indexOf(pattern, 0, Qt::CaseInsensitive); i >= 0;
+         i = text.indexOf(pattern, i + 1, Qt::CaseInsensitive))
+        if (!splits(i) && !splits(i + pattern.size()))
+            expected.push_back(i);
+    std::vector<qsizetype> found;
+    for (TextMatch m = search.findForward(buffer, 0); m.isValid();
+         m = search.findForward(buffer, m.start + 1)) {
+        QCOMPARE(m.length, pattern.size());
+        found.push_back(m.start);
+    }
+    QCOMPARE(found, expected);
+    // Backward from the end meets the last of them.
+    QCOMPARE(search.findBackward(buffer, text.size()).start,
+             expected.empty() ? qsizetype(-1) : expected.back());
+}
+
+// An expression whose matches all hold some units in a row passes over the lines without them;
+// its matches stay the reference's, also without case for letters whose other cases are not
+// ASCII (the Kelvin sign, long s, dotted and dotless i), and where the expression's syntax makes
+// a unit optional, repeated, escaped, part of a class or of an alternative.
+void TestTextSearch::expressionsPassOverLines_data() {
+    QTest::addColumn<QString>("pattern");
+    for (const QString& pattern :
+         {u"ab"_qs,        u"a.b"_qs,         u"x?ab"_qs,        u"ab*c"_qs,      u"ab+c"_qs,
+          u"a+?b"_qs,      u"ab{2}"_qs,       u"ab{1,3}c"_qs,    u"a{,2}b"_qs,    u"a{x}"_qs,
+          u"\\.a"_qs,      u"a\\Bb"_qs,       u"[]a]b"_qs,       u"[[:alpha:]]b"_qs,
+          u"[^\\]]k"_qs,   u"k"_qs,           u"s"_qs,           u"i"_qs,         u"I"_qs,
+          u"ST"_qs,        u"ß"_qs,           u"Σσ"_qs,          u"😀a"_qs,        u"(?i)k"_qs,
+          u"a|b"_qs,       u"(a|b)c"_qs,      u"(?:ab)+c"_qs,    u"(?<=s)t"_qs,   u"a(?=b)"_qs,
+          u"\\x{61}b"_qs,  u"\\bis\\b"_qs,    u"k\\w+"_qs,       u"\\d+ s"_qs,    u"^i"_qs,
+          u"s$"_qs,        u"a\\sb"_qs,       u"(ab)\\1"_qs,     u"a\\Q.\\Eb"_qs})
+        QTest::newRow(qPrintable(pattern)) << pattern;
+}
+
+void TestTextSearch::expressionsPassOverLines() {
+    QFETCH(QString, pattern);
+    TextBuffer::setBlockSizeForTesting(64);
+    const QStringList pieces = {
+        u"a"_qs, u"b"_qs, u"ab"_qs, u"abb"_qs, u"c"_qs, u"k"_qs, u"K"_qs, QString(QChar(0x212A)),
+        u"s"_qs, u"S"_qs, u"ſ"_qs,  u"t"_qs,   u"T"_qs, u"i"_qs, u"I"_qs, u"İ"_qs,
+        u"ı"_qs, u"ß"_qs, u"ẞ"_qs,  u"σ"_qs,   u"Σ"_qs, u"ς"_qs, u"😀"_qs, u" "_qs,
+        u"."_qs, u"]"_qs, u"{x}"_qs, u"1"_qs,  u"\n"_qs, u"\n"_qs, u"\n"_qs, u"\n"_qs};
+    RandomSource random(quint64(qHash(pattern)));
+    QString text;
+    while (text.size() < 1500)
+        text += pieces[random.below(pieces.size())];
+    const TextBuffer buffer = TextBuffer::fromText(text);
+    for (const bool caseSensitive : {true, false}) {
+        const SearchOptions options{caseSensitive, false, true};
+        const Reference reference(text, pattern, options);
+        const TextSearch search(pattern, options);
+        QVERIFY(search.isValid());
+        const auto all = reference.starts();
+        const auto seq = reference.sequence(all);
+        std::vector<TextMatch> expected, found;
+        for (const auto& s : seq)
+            expected.push_back({s.start, s.length});
+        search.forEachMatch(buffer, [&found](const TextMatch& m, const QRegularExpressionMatch*) {
+            found.push_back(m);
+            return true;
+        });
+        QCOMPARE(found, expected);
+        for (qsizetype from = 0; from <= text.size(); from += 11) {
+            TextMatch first;
+            for (const auto& s : all) {
+                if (s.start >= from) {
+                    first = {s.start, s.length};
+                    break;
+                }
+            }
+            QCOMPARE(search.findForward(buffer, from), first);
+        }
     }
 }
 

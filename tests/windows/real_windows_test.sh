@@ -5,7 +5,9 @@
 #    file back byte for byte; the Info dialog opens; typed text makes Beenden ask first; at the
 #    end Papyrant.ini is in the start folder with the user's section and its five keys;
 #  - a new document: Speichern opens the native save dialog, a typed name saves the text there;
-#  - started maximised (start /max): the start state reaches the window.
+#  - started maximised (start /max): the start state reaches the window;
+#  - the session ends with typed text: the question comes; Abbrechen keeps the program, Nicht
+#    speichern ends it without touching the file or writing the settings.
 #   real_windows_test.sh ZIP
 set -euo pipefail
 zip=$(realpath "$1")
@@ -36,6 +38,14 @@ user=$(USERNAME=Gast "$wine" cmd /c 'echo %USERNAME%' 2>/dev/null | tr -d '\r\n'
 
 hex() { od -An -tx1 -v | tr -d ' \n'; }
 
+# The active window has a caption other than the main window's: a dialog.
+dialog_active() {
+  local id name
+  id=$(xdotool getactivewindow 2>/dev/null) || return 1
+  name=$(xdotool getwindowname "$id" 2>/dev/null) || return 1
+  [ -n "$name" ] && [ "$name" != Papyrant ]
+}
+
 # ---- A UTF-16 LE file given on the command line ----
 dir="$work/start"
 mkdir -p "$dir"
@@ -47,7 +57,8 @@ original=$(hex <"$dir/brief.txt")
   >"$dir/app.log" 2>&1) &
 app=$!
 pids+=($app)
-wait_count Papyrant 1 || { sleep 20; wait_count Papyrant 1; } ||
+# The first start in a new prefix also loads every library once: it may take longer.
+poll $((wait_limit * 3)) count_is Papyrant 1 ||
   fail "file: no window titled Papyrant: $(tail -n 5 "$dir/app.log")"
 win=$(windows_named Papyrant)
 wait_idle "$app" || true
@@ -56,13 +67,10 @@ echo "ok: the window titled Papyrant appears"
 passed=$((passed + 1))
 
 stamp() { stat -c '%i %y' "$dir/brief.txt"; }
+stamp_changed() { [ "$(stamp)" != "$before" ]; }
 before=$(stamp)
 menu "$win" s
-for _ in $(seq 100); do
-  [ "$(stamp)" != "$before" ] && break
-  sleep 0.1
-done
-[ "$(stamp)" != "$before" ] || fail "file: Speichern wrote nothing"
+poll "$wait_limit" stamp_changed || fail "file: Speichern wrote nothing"
 [ "$(hex <"$dir/brief.txt")" = "$original" ] ||
   fail "file: Speichern changed the bytes: $(hex <"$dir/brief.txt")"
 [ -z "$(ls "$dir" | grep -v '^brief.txt$\|^app.log$')" ] || fail "file: other files written: $(ls "$dir")"
@@ -71,8 +79,9 @@ passed=$((passed + 1))
 
 # Hilfe > Info, by its access key; Enter closes it.
 activate "$win"
+before=$(windows_of "$app")
 xdotool key --clearmodifiers alt+h
-sleep 0.5
+poll "$wait_limit" more_windows "$app" "$before" || fail "about: the menu Hilfe did not open"
 xdotool key Return
 wait_count Info 1 || fail "about: the Info dialog did not open"
 xdotool key Return
@@ -120,12 +129,13 @@ activate "$win"
 xdotool type --delay 20 'Hallo Welt'
 menu "$win" s
 wait_dialog || fail "dialog: Speichern opened no save dialog"
-sleep 1
+# The dialog takes the keys once it is the active window and has settled.
+poll "$wait_limit" dialog_active || fail "dialog: the save dialog did not become active"
 wait_idle "$app" || true
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 10 "$(windows_path "$dir/gespeichert.txt")"
 xdotool key Return
-for _ in $(seq 100); do [ -s "$dir/gespeichert.txt" ] && break; sleep 0.1; done
+poll "$wait_limit" test -s "$dir/gespeichert.txt" || true
 [ "$(cat "$dir/gespeichert.txt" 2>/dev/null)" = 'Hallo Welt' ] ||
   fail "dialog: the saved file holds '$(cat "$dir/gespeichert.txt" 2>/dev/null)'"
 menu "$win" e
@@ -142,18 +152,61 @@ starter=$!
 pids+=($starter)
 wait_count Papyrant 1 || fail "maximised: no window"
 win=$(windows_named Papyrant)
-state=
-for _ in $(seq 50); do
+maximized() {
+  local state
   state=$(xprop -id "$win" _NET_WM_STATE 2>/dev/null || true)
-  [[ $state == *MAXIMIZED_HORZ* && $state == *MAXIMIZED_VERT* ]] && break
-  sleep 0.1
-done
-[[ $state == *MAXIMIZED_HORZ* && $state == *MAXIMIZED_VERT* ]] ||
-  fail "maximised: the window is not maximised: $state"
+  [[ $state == *MAXIMIZED_HORZ* && $state == *MAXIMIZED_VERT* ]]
+}
+poll "$wait_limit" maximized ||
+  fail "maximised: the window is not maximised: $(xprop -id "$win" _NET_WM_STATE 2>/dev/null)"
 app=$(xdotool getwindowpid "$win")
 menu "$win" e
 wait_end "$starter" || fail "maximised: the program did not end after Beenden"
 echo "ok: started maximised, the window opens maximised"
+passed=$((passed + 1))
+
+
+# ---- The session ends: Wine's end of session asks every program, as Windows does ----
+dir="$work/ende"
+mkdir -p "$dir"
+printf 'alt\r\n' >"$dir/ende.txt"
+original=$(hex <"$dir/ende.txt")
+(cd "$dir" && exec env -u QT_QPA_PLATFORM USERNAME=Gast "$wine" "$exe" ende.txt >"$dir/app.log" 2>&1) &
+app=$!
+pids+=($app)
+wait_count Papyrant 1 || fail "session: no window"
+win=$(windows_named Papyrant)
+wait_idle "$app" || true
+activate "$win"
+xdotool key --clearmodifiers ctrl+End
+xdotool type --delay 20 'neu'
+# The question, answered in its own window: Wine may show a window of its own meanwhile.
+answer_question() {
+  local question
+  wait_count Papyrant 2 || fail "session: $1: the end of the session asked nothing"
+  question=$(windows_named Papyrant | grep -vx "$win")
+  activate "$question"
+  xdotool key $2
+}
+"$wine" wineboot --end-session >"$dir/end1.log" 2>&1 &
+ender=$!
+pids+=($ender)
+answer_question Abbrechen Escape
+wait_end "$ender" || fail "session: the cancelled end did not come back"
+wait_count Papyrant 1 || fail "session: the question stayed after Abbrechen"
+kill -0 "$app" 2>/dev/null || fail "session: the program ended although Abbrechen kept the session"
+echo "ok: the end of the session asks for the typed text; Abbrechen keeps the program"
+passed=$((passed + 1))
+
+"$wine" wineboot --end-session >"$dir/end2.log" 2>&1 &
+ender=$!
+pids+=($ender)
+answer_question "Nicht speichern" "Tab space"
+wait_end "$app" || fail "session: the program did not end after Nicht speichern"
+wait_end "$ender" || fail "session: the end of the session did not finish"
+[ "$(hex <"$dir/ende.txt")" = "$original" ] || fail "session: Nicht speichern changed the file"
+[ ! -e "$dir/Papyrant.ini" ] || fail "session: settings written although the session ended"
+echo "ok: Nicht speichern at the end of the session ends the program; file and settings untouched"
 passed=$((passed + 1))
 
 echo "$passed passed, 0 failed"
