@@ -329,11 +329,12 @@ void TestFind::goToLine() {
 }
 
 // An expression that backtracks until the engine gives up, on each of many lines: the window
-// goes on, the dialog shows progress, Escape stops it and the text can be edited again.
+// goes on, the dialog shows progress, Escape stops it and the text can be edited again. The
+// lines are so many that the search cannot end while a loaded machine keeps this thread waiting.
 void TestFind::escapeStopsALongSearch() {
     papyrant::TextFinder::setProgressDelay(0);
     Started app;
-    TFRM_main* w = ready(app, (QString(40, u'a') + QStringLiteral("b\n")).repeated(2000));
+    TFRM_main* w = ready(app, (QString(40, u'a') + QStringLiteral("b\n")).repeated(100000));
     papyrant::SearchDialog* dialog = openDialog(w, Qt::Key_F, QStringLiteral("(a+)+$"));
     QVERIFY(dialog);
     mnemonic(dialog, 'r');
