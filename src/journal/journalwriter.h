@@ -35,8 +35,8 @@ public:
     // given, is removed once it is. A base without text holds the file's checksum only while the
     // file still has `stamp`; otherwise, or when the file cannot be read, the base gets the text
     // after all. The checksum is the base's own when it has one (taken while the file was read,
-    // fileSize not negative), or else computed here, on the writer's thread. `edit` is the change that `text` already holds and the file
-    // does not: written after a base without text.
+    // fileSize not negative), or else computed here, on the writer's thread. `edit` is the
+    // change that `text` already holds and the file does not: written after a base without text.
     struct Start {
         Base base;
         TextBuffer text;

@@ -303,6 +303,21 @@ bool TextSaver::takeResult() {
     return job->saved;
 }
 
+namespace {
+
+// Where the piece that starts at `from` ends. A surrogate pair stays in one piece, so that it
+// is encoded as one character.
+qsizetype encodePieceEnd(const TextBuffer& buffer, qsizetype from) {
+    const qsizetype length = buffer.length();
+    qsizetype to = qMin(length, from + EncodeUnits);
+    if (to < length && QChar::isHighSurrogate(buffer.at(to - 1)) &&
+        QChar::isLowSurrogate(buffer.at(to)))
+        ++to;
+    return to;
+}
+
+} // namespace
+
 QByteArray encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage codePage,
                         LineBreak lineBreak) {
     QByteArray bytes;
@@ -323,11 +338,7 @@ void encodeBuffer(const TextBuffer& buffer, TextEncoding encoding, AnsiCodePage 
     qsizetype from = 0;
     QByteArray bytes; // one buffer for every piece
     do {
-        qsizetype to = qMin(length, from + EncodeUnits);
-        // A surrogate pair stays in one piece, so that it is encoded as one character.
-        if (to < length && QChar::isHighSurrogate(buffer.at(to - 1)) &&
-            QChar::isLowSurrogate(buffer.at(to)))
-            ++to;
+        const qsizetype to = encodePieceEnd(buffer, from);
         encodePieces(bytes, piecesOf(buffer, from, to), encoding, codePage, from == 0, lineBreak);
         if (!sink(bytes))
             return;
@@ -359,10 +370,7 @@ void encodeBufferAhead(const TextBuffer& buffer, TextEncoding encoding, AnsiCode
             const qsizetype length = buffer.length();
             qsizetype from = 0;
             do {
-                qsizetype to = qMin(length, from + EncodeUnits);
-                if (to < length && QChar::isHighSurrogate(buffer.at(to - 1)) &&
-                    QChar::isLowSurrogate(buffer.at(to)))
-                    ++to;
+                const qsizetype to = encodePieceEnd(buffer, from);
                 Slot& slot = turns[next];
                 {
                     std::unique_lock lock(mutex);
