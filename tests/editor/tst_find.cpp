@@ -4,6 +4,7 @@
 #include "editor/searchdialog.h"
 #include "editor/textarea.h"
 #include "editor/textfinder.h"
+#include "styles/stylefile.h"
 
 #include <QAction>
 #include <QLabel>
@@ -50,6 +51,31 @@ QPair<qsizetype, qsizetype> selection(TFRM_main* w) {
     return {w->EDI_text->selectionStart(), w->EDI_text->selectionEnd()};
 }
 
+// How the selection looks as painted: the colour most of its rectangle has, beside the colour of
+// the empty area right of its line.
+struct Painted {
+    QColor selection;
+    QColor background;
+    bool shown() const { return papyrant::contrastRatio(selection, background) >= 1.5; }
+};
+
+Painted paintedSelection(TFRM_main* w) {
+    papyrant::TextArea* area = w->EDI_text;
+    const QRectF first = area->characterRect(area->selectionStart());
+    const QRectF last = area->characterRect(area->selectionEnd() - 1);
+    const QRect box = first.united(last).toRect().adjusted(1, 1, -1, -1);
+    const QImage image = area->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> seen;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            ++seen[image.pixel(x, y)];
+    QRgb most = 0;
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        if (it.value() > seen.value(most))
+            most = it.key();
+    return {QColor(most), QColor(image.pixel(image.width() - 4, box.center().y()))};
+}
+
 } // namespace
 
 class TestFind : public QObject {
@@ -61,6 +87,11 @@ private slots:
     void dialogTexts();
     void selectionFillsThePattern();
     void countAndNotFound();
+    void countsAreGrouped_data();
+    void countsAreGrouped();
+    void matchShowsInEveryStyle_data();
+    void matchShowsInEveryStyle();
+    void matchComesWithContext();
     void replaceOneAndAll();
     void invalidExpression();
     void undoAndSelectAllFromTheMenu();
@@ -205,6 +236,30 @@ void TestFind::countAndNotFound() {
     QCOMPARE(dialog->message(), QStringLiteral("„Katze“ wurde nicht gefunden."));
 }
 
+// Counts in the dialog have German thousands separators.
+void TestFind::countsAreGrouped_data() {
+    QTest::addColumn<int>("matches");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("999") << 999 << "999";
+    QTest::newRow("1000") << 1000 << "1.000";
+    QTest::newRow("1234567") << 1234567 << "1.234.567";
+}
+
+void TestFind::countsAreGrouped() {
+    QFETCH(int, matches);
+    QFETCH(QString, shown);
+    Started app;
+    TFRM_main* w = ready(app, QStringLiteral("ab\n").repeated(matches / 2) +
+                                  QStringLiteral("ab").repeated(matches % 2) +
+                                  QStringLiteral("ab").repeated(matches / 2));
+    papyrant::SearchDialog* dialog = openDialog(w, Qt::Key_H, QStringLiteral("b"));
+    QVERIFY(dialog);
+    mnemonic(dialog, 'z');
+    QTRY_COMPARE(dialog->message(), shown + QStringLiteral(" Treffer"));
+    mnemonic(dialog, 'a');
+    QTRY_COMPARE(dialog->message(), shown + QStringLiteral(" Stellen ersetzt."));
+}
+
 void TestFind::replaceOneAndAll() {
     Started app;
     const QString text = QStringLiteral("Meier, Hans\nMeier, Anna\nMaier, Max");
@@ -237,6 +292,87 @@ void TestFind::replaceOneAndAll() {
     QVERIFY(w->BearbeitenWiederherstellen->isEnabled());
     w->BearbeitenWiederherstellen->trigger();
     QCOMPARE(w->EDI_text->text(), QStringLiteral("Hans Meyer\r\nMeier, Anna\r\nMaier, Max"));
+}
+
+// A found match is seen while the dialog keeps the focus, in every colour style; the focus in
+// the style box hides the selection as it always does.
+void TestFind::matchShowsInEveryStyle_data() {
+    QTest::addColumn<QString>("style");
+    const QStringList names = papyrant::StyleManager::instance().styleNames();
+    QCOMPARE(names.size(), 13);
+    for (const QString& name : names)
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+void TestFind::matchShowsInEveryStyle() {
+    QFETCH(QString, style);
+    Started app;
+    TFRM_main* w = ready(app, QStringLiteral("Vorne steht etwas.\nDie gesuchte Fläche ist hier."));
+    w->CBX_Styles->setCurrentIndex(w->CBX_Styles->findText(style));
+    QTRY_COMPARE(papyrant::StyleManager::instance().activeStyleName(), style);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->EDI_text->setFocus();
+    papyrant::SearchDialog* dialog = openDialog(w, Qt::Key_F, QStringLiteral("gesuchte Fläche"));
+    QVERIFY(dialog);
+    // The offscreen platform does not always hand the activation over to the dialog.
+    QApplication::setActiveWindow(dialog);
+    QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+    QCOMPARE(selection(w), qMakePair(qsizetype(23), qsizetype(38)));
+    QVERIFY(!w->EDI_text->hasFocus());
+    Painted painted = paintedSelection(w);
+    QVERIFY2(painted.shown(),
+             qPrintable(painted.selection.name() + " on " + painted.background.name()));
+
+    QApplication::setActiveWindow(w);
+    w->CBX_Styles->setFocus();
+    QTRY_VERIFY(w->CBX_Styles->hasFocus());
+    painted = paintedSelection(w);
+    QCOMPARE(painted.selection.name(), painted.background.name());
+
+    // Back in the dialog, Weitersuchen wraps to the same match, which shows again.
+    QApplication::setActiveWindow(dialog);
+    dialog->patternEdit()->setFocus();
+    QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+    QCOMPARE(selection(w), qMakePair(qsizetype(23), qsizetype(38)));
+    painted = paintedSelection(w);
+    QVERIFY2(painted.shown(),
+             qPrintable(painted.selection.name() + " on " + painted.background.name()));
+}
+
+// A match further down comes into view with lines of text above it and the line after it
+// whole; one already in view with that room leaves the view where it is.
+void TestFind::matchComesWithContext() {
+    Started app;
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("Zeile %1%2\n").arg(i).arg(i == 150 || i == 153 ? " Ziel" : "");
+    TFRM_main* w = ready(app, text);
+    papyrant::TextArea* area = w->EDI_text;
+    papyrant::SearchDialog* dialog = openDialog(w, Qt::Key_F, QStringLiteral("Ziel"));
+    QVERIFY(dialog);
+    const qreal lineHeight = area->fontMetrics().height();
+    for (int line : {150, 153}) {
+        const papyrant::LineRef top = area->topLine();
+        QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+        const qsizetype start = area->buffer().paragraphStart(line) + 10;
+        QCOMPARE(selection(w), qMakePair(start, start + 4));
+        const QRectF match = area->characterRect(start);
+        const QRectF next = area->characterRect(area->buffer().paragraphStart(line + 1));
+        QVERIFY2(match.top() >= 3 * lineHeight - 1, qPrintable(QString::number(match.top())));
+        QVERIFY(!next.isEmpty());
+        QVERIFY(next.bottom() <= area->viewport()->height());
+        if (line == 153)
+            QCOMPARE(area->topLine(), top);
+    }
+    // Upward, a match above the view comes with its lines above too.
+    area->setCursorPosition(area->buffer().length());
+    mnemonic(dialog, 'o');
+    dialog->patternEdit()->setFocus();
+    QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+    const qsizetype start = area->buffer().paragraphStart(153) + 10;
+    QCOMPARE(selection(w), qMakePair(start, start + 4));
+    QVERIFY(area->characterRect(start).top() >= 3 * lineHeight - 1);
 }
 
 void TestFind::invalidExpression() {
