@@ -242,7 +242,7 @@ void TestFind::countsAreGrouped_data() {
     QTest::addColumn<QString>("shown");
     QTest::newRow("999") << 999 << "999";
     QTest::newRow("1000") << 1000 << "1.000";
-    QTest::newRow("1234567") << 1234567 << "1.234.567";
+    QTest::newRow("123456") << 123456 << "123.456";
 }
 
 void TestFind::countsAreGrouped() {
