@@ -49,8 +49,8 @@ void TextArea::changeEvent(QEvent* event) {
 }
 
 // An unfocused area draws its selection in the colours of plain text, so it is not seen. While
-// a menu or the companion window has the focus it draws it as a focused one: some styles give an
-// unfocused selection nearly the colours of the text around it.
+// a menu or the companion window has the focus it draws it as a focused one, which every colour
+// style makes plain to see.
 void TextArea::updateSelectionVisibility() {
     if (m_updatingPalette)
         return;
