@@ -27,6 +27,7 @@
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
+#include <time.h>
 #endif
 
 using namespace papyrant;
@@ -57,10 +58,11 @@ struct ThreadUse {
     static ThreadUse now() {
         ThreadUse use;
 #ifdef Q_OS_LINUX
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        use.cpuNs = qint64(cpu.tv_sec) * 1000000000 + cpu.tv_nsec;
         rusage r{};
         getrusage(RUSAGE_THREAD, &r);
-        use.cpuNs = (qint64(r.ru_utime.tv_sec) + r.ru_stime.tv_sec) * 1000000000 +
-                    (qint64(r.ru_utime.tv_usec) + r.ru_stime.tv_usec) * 1000;
         use.preempted = r.ru_nivcsw;
         use.waited = r.ru_nvcsw;
 #endif
