@@ -47,6 +47,11 @@ void mnemonic(QWidget* dialog, char letter) {
     QTest::qWait(150);
 }
 
+// A search that outlasts the window's short wait goes on behind the dialog; its result follows.
+bool searched(TFRM_main* w) {
+    return QTest::qWaitFor([w] { return !w->finder()->isBusy(); });
+}
+
 QPair<qsizetype, qsizetype> selection(TFRM_main* w) {
     return {w->EDI_text->selectionStart(), w->EDI_text->selectionEnd()};
 }
@@ -141,6 +146,7 @@ void TestFind::findWithKeys() {
     dialog->patternEdit()->setFocus();
     for (qsizetype start : starts) {
         QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+        QVERIFY(searched(w));
         QCOMPARE(selection(w), qMakePair(start, start + length));
     }
     // Without wrapping the last Return found nothing and said so.
@@ -151,9 +157,11 @@ void TestFind::findWithKeys() {
     QVERIFY(QTest::qWaitForWindowActive(w));
     w->EDI_text->setCursorPosition(0);
     QTest::keyClick(w, Qt::Key_F3);
+    QVERIFY(searched(w));
     QCOMPARE(w->EDI_text->selectionEnd() - w->EDI_text->selectionStart(), length);
     const qsizetype first = w->EDI_text->selectionStart();
     QTest::keyClick(w, Qt::Key_F3, Qt::ShiftModifier);
+    QVERIFY(searched(w));
     QCOMPARE(w->EDI_text->selectionEnd() - w->EDI_text->selectionStart(), length);
     QVERIFY(w->EDI_text->selectionStart() != first ||
             QSet<qsizetype>(starts.begin(), starts.end()).size() == 1 || optionKeys.contains(u'v'));
@@ -225,14 +233,17 @@ void TestFind::countAndNotFound() {
     papyrant::SearchDialog* dialog = openDialog(w, Qt::Key_F, QStringLiteral("hund"));
     QVERIFY(dialog);
     mnemonic(dialog, 'z');
+    QVERIFY(searched(w));
     QCOMPARE(dialog->message(), QStringLiteral("2 Treffer"));
     dialog->patternEdit()->selectAll();
     QTest::keyClicks(dialog->patternEdit(), QStringLiteral("Katze"));
     QVERIFY(dialog->message().isEmpty());
     QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+    QVERIFY(searched(w));
     QCOMPARE(dialog->message(), QStringLiteral("„Katze“ wurde nicht gefunden."));
     QCOMPARE(selection(w), qMakePair(qsizetype(0), qsizetype(0)));
     mnemonic(dialog, 'z');
+    QVERIFY(searched(w));
     QCOMPARE(dialog->message(), QStringLiteral("„Katze“ wurde nicht gefunden."));
 }
 
@@ -272,13 +283,16 @@ void TestFind::replaceOneAndAll() {
     QTest::keyClicks(dialog->replacementEdit(), QStringLiteral("\\1 Meyer"));
     // Ersetzen: the first press finds, the second replaces it and finds the next.
     mnemonic(dialog, 'e');
+    QVERIFY(searched(w));
     QCOMPARE(w->EDI_text->storedText(0, 5), QStringLiteral("Meier"));
     QCOMPARE(selection(w), qMakePair(qsizetype(0), qsizetype(11)));
     mnemonic(dialog, 'e');
+    QVERIFY(searched(w));
     QCOMPARE(w->EDI_text->text(), QStringLiteral("Hans Meyer\r\nMeier, Anna\r\nMaier, Max"));
     QCOMPARE(selection(w), qMakePair(qsizetype(11), qsizetype(22)));
     // Alle ersetzen: one step to undo.
     mnemonic(dialog, 'a');
+    QVERIFY(searched(w));
     QCOMPARE(dialog->message(), QStringLiteral("2 Stellen ersetzt."));
     QCOMPARE(w->EDI_text->text(), QStringLiteral("Hans Meyer\r\nAnna Meyer\r\nMax Meyer"));
     QVERIFY(w->EDI_text->isModified());
@@ -318,6 +332,7 @@ void TestFind::matchShowsInEveryStyle() {
     // The offscreen platform does not always hand the activation over to the dialog.
     QApplication::setActiveWindow(dialog);
     QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+    QVERIFY(searched(w));
     QCOMPARE(selection(w), qMakePair(qsizetype(23), qsizetype(38)));
     QVERIFY(!w->EDI_text->hasFocus());
     Painted painted = paintedSelection(w);
@@ -334,6 +349,7 @@ void TestFind::matchShowsInEveryStyle() {
     QApplication::setActiveWindow(dialog);
     dialog->patternEdit()->setFocus();
     QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+    QVERIFY(searched(w));
     QCOMPARE(selection(w), qMakePair(qsizetype(23), qsizetype(38)));
     painted = paintedSelection(w);
     QVERIFY2(painted.shown(),
@@ -355,6 +371,7 @@ void TestFind::matchComesWithContext() {
     for (int line : {150, 153}) {
         const papyrant::LineRef top = area->topLine();
         QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+        QVERIFY(searched(w));
         const qsizetype start = area->buffer().paragraphStart(line) + 10;
         QCOMPARE(selection(w), qMakePair(start, start + 4));
         const QRectF match = area->characterRect(start);
@@ -370,6 +387,7 @@ void TestFind::matchComesWithContext() {
     mnemonic(dialog, 'o');
     dialog->patternEdit()->setFocus();
     QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+    QVERIFY(searched(w));
     const qsizetype start = area->buffer().paragraphStart(153) + 10;
     QCOMPARE(selection(w), qMakePair(start, start + 4));
     QVERIFY(area->characterRect(start).top() >= 3 * lineHeight - 1);
@@ -383,6 +401,7 @@ void TestFind::invalidExpression() {
     mnemonic(dialog, 'r');
     dialog->patternEdit()->setFocus();
     QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+    QVERIFY(searched(w));
     QVERIFY2(dialog->message().startsWith(QStringLiteral("Ungültiger Ausdruck: ")),
              qPrintable(dialog->message()));
     QVERIFY(!w->EDI_text->hasSelection());
