@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!contents)
         return 0;
     check(contents->intactBytes <= bytes.size(), "intact part within the bytes");
+    check(contents->baseBytes > Magic.size() && contents->baseBytes <= contents->intactBytes,
+          "base within the intact part");
     check(contents->damaged == (contents->intactBytes < bytes.size()), "damage means a rest");
 
     // Written again, the base and the edits read back the same.

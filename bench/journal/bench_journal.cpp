@@ -22,7 +22,13 @@
 #include <QThread>
 
 #include <cstdio>
+#include <functional>
 #include <limits>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <time.h>
+#endif
 
 using namespace papyrant;
 
@@ -44,20 +50,54 @@ struct Doc {
     Doc() { journal.open(dir.path()); }
 };
 
-// Nanoseconds per key over `keys` keys typed at the end of the first line.
-double typing(Doc& doc, int keys) {
+// What the thread did during one key: its own CPU time, and how often it was taken off the
+// processor for another (preempted) or gave it up to wait (a lock, a page, the disk).
+struct ThreadUse {
+    qint64 cpuNs = 0;
+    long preempted = 0, waited = 0;
+    static ThreadUse now() {
+        ThreadUse use;
+#ifdef Q_OS_LINUX
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        use.cpuNs = qint64(cpu.tv_sec) * 1000000000 + cpu.tv_nsec;
+        rusage r{};
+        getrusage(RUSAGE_THREAD, &r);
+        use.preempted = r.ru_nivcsw;
+        use.waited = r.ru_nvcsw;
+#endif
+        return use;
+    }
+};
+
+// Nanoseconds per key over `keys` keys typed at the end of the first line (`gapMs` apart, and
+// only while `more` says so); the slowest key with what the thread did meanwhile.
+double typing(TextDocument& document, int keys, int gapMs = 0,
+              const std::function<bool()>& more = {}) {
     QElapsedTimer timer;
     qint64 worst = 0, total = 0;
-    const qsizetype at = doc.document.buffer().paragraphLength(0);
-    for (int i = 0; i < keys; ++i) {
+    ThreadUse worstUse;
+    const qsizetype at = document.buffer().paragraphLength(0);
+    int i = 0;
+    for (; i < keys && (!more || more()); ++i) {
+        if (gapMs > 0)
+            QThread::msleep(gapMs);
+        const ThreadUse before = ThreadUse::now();
         timer.start();
-        doc.document.replace(at + i, 0, u"x", TextDocument::EditKind::Typing);
+        document.replace(at + i, 0, u"x", TextDocument::EditKind::Typing);
         const qint64 ns = timer.nsecsElapsed();
+        const ThreadUse after = ThreadUse::now();
         total += ns;
-        worst = std::max(worst, ns);
+        if (ns > worst) {
+            worst = ns;
+            worstUse = {after.cpuNs - before.cpuNs, after.preempted - before.preempted,
+                        after.waited - before.waited};
+        }
     }
-    std::printf("    worst key %.3f ms\n", worst / 1e6);
-    return double(total) / keys;
+    std::printf("    slowest of %d keys %.3f ms (thread's own CPU %.3f ms, preempted %ld, "
+                "waited %ld)\n",
+                i, worst / 1e6, worstUse.cpuNs / 1e6, worstUse.preempted, worstUse.waited);
+    return double(total) / std::max(i, 1);
 }
 
 } // namespace
@@ -103,8 +143,12 @@ int main(int argc, char** argv) {
         doc.document.replace(0, 0, u"y", TextDocument::EditKind::Typing);
         std::printf("  first change (base snapshot handed to the writer): %.3f ms\n",
                     timer.nsecsElapsed() / 1e6);
-        const double on = typing(doc, 2000);
+        const double on = typing(doc.document, 2000);
         std::printf("  key with the journal: %.4f ms\n", on / 1e6);
+        // Keys 5 ms apart until the base is complete (renamed into place).
+        std::printf("  keys while the writer writes the base:\n");
+        typing(doc.document, 100000, 5,
+               [&doc] { return !QFileInfo::exists(doc.journal.path()); });
         timer.start();
         doc.journal.flush();
         std::printf("  base written and flushed by the writer: %.0f ms, journal %lld bytes\n",
@@ -114,17 +158,10 @@ int main(int argc, char** argv) {
         TextDocument plain;
         plain.setBuffer(bufferOf(megabytes << 20));
         plain.replace(0, 0, u"y");
-        Doc unused;
-        Q_UNUSED(unused);
-        QElapsedTimer timer;
-        qint64 total = 0;
-        const qsizetype at = plain.buffer().paragraphLength(0);
-        for (int i = 0; i < 2000; ++i) {
-            timer.start();
-            plain.replace(at + i, 0, u"x", TextDocument::EditKind::Typing);
-            total += timer.nsecsElapsed();
-        }
-        std::printf("  key without the journal: %.4f ms\n", total / 2000 / 1e6);
+        const double total = typing(plain, 2000);
+        std::printf("  key without the journal: %.4f ms\n", total / 1e6);
+        std::printf("  keys 5 ms apart without the journal:\n");
+        typing(plain, 400, 5);
     }
     {
         Doc doc;

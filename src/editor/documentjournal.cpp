@@ -71,6 +71,15 @@ void DocumentJournal::report(const QString& reason) {
     emit failed(reason);
 }
 
+bool DocumentJournal::takeOver(const QString& journal, qint64 keep, qint64 sinceBase) {
+    if (!haveWriter())
+        return false;
+    m_writer->takeOver(journal, keep, sinceBase);
+    m_active = true;
+    m_sinceBase = sinceBase;
+    return true;
+}
+
 void DocumentJournal::discard() {
     if (!m_writer)
         return;

@@ -48,6 +48,10 @@ public:
     // This instance's journal file; it exists only while the document is modified.
     QString path() const;
 
+    // From now on this instance's journal is `journal`, which an instance that ended without a
+    // close left: its first `keep` bytes, `sinceBase` of them after its base, as the base and
+    // edits of the document's text as it is now. False when there is no journal to keep.
+    bool takeOver(const QString& journal, qint64 keep, qint64 sinceBase);
     // The user chose to let the text go: the journal is removed.
     void discard();
     // Everything queued goes to the disk before this returns (the session ends).

@@ -68,9 +68,7 @@ LoadGuard::LoadGuard(QMainWindow* window, TextLines* lines, Work work)
                            4 * m_bar->fontMetrics().averageCharWidth());
     m_bar->hide();
     window->statusBar()->addPermanentWidget(m_bar);
-    const auto progress = [this](qint64 done, qint64 total) {
-        m_bar->setValue(total > 0 ? int(done * 1000 / total) : 0);
-    };
+    const auto progress = [this](qint64 done, qint64 total) { setProgress(done, total); };
     if (work == Work::Load)
         connect(lines, &TextLines::loadProgress, m_bar, progress);
     else
@@ -94,6 +92,14 @@ LoadGuard::~LoadGuard() {
         QTimer::singleShot(0, m_window, &QWidget::close);
 }
 
+void LoadGuard::setStop(std::function<void()> stop) {
+    m_stop = std::move(stop);
+}
+
+void LoadGuard::setProgress(qint64 done, qint64 total) {
+    m_bar->setValue(total > 0 ? int(done * 1000 / total) : 0);
+}
+
 void LoadGuard::showProgress() {
     m_bar->show();
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -101,7 +107,9 @@ void LoadGuard::showProgress() {
 }
 
 void LoadGuard::stop() {
-    if (m_work == Work::Load)
+    if (m_stop)
+        m_stop();
+    else if (m_work == Work::Load)
         m_lines->cancelLoad();
     else
         askToStop();

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QMainWindow;
 class QProgressBar;
 class QTimer;
@@ -26,6 +28,11 @@ public:
     // How long a read runs before its progress shows; tests set 0 to see it at once.
     static void setProgressDelay(int ms);
 
+    // For a read that is not the text lines' own: what Escape or a close calls instead of
+    // cancelling their load, and where its progress comes from.
+    void setStop(std::function<void()> stop);
+    void setProgress(qint64 done, qint64 total);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -42,6 +49,7 @@ private:
     bool m_closeAfter = false;
     Work m_work;
     bool m_asking = false;
+    std::function<void()> m_stop;
 };
 
 } // namespace papyrant

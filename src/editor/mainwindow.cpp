@@ -713,7 +713,8 @@ void TFRM_main::enableJournal(const QString& folder) {
 }
 
 void TFRM_main::restoreDocument(TextBuffer text, const QString& path, TextEncoding encoding,
-                                AnsiCodePage codePage, LineBreak lineBreak) {
+                                AnsiCodePage codePage, LineBreak lineBreak,
+                                const std::function<void()>& keepJournal) {
     EDI_text->setBuffer(std::move(text));
     Lines->Encoding = encoding;
     Lines->AnsiPage = codePage;
@@ -722,6 +723,8 @@ void TFRM_main::restoreDocument(TextBuffer text, const QString& path, TextEncodi
     m_fileStamp = path.isEmpty() ? std::optional<FileStamp>() : FileStamp::of(path);
     m_fileChecksum.reset();
     m_askedStamp.reset();
+    if (keepJournal)
+        keepJournal();
     EDI_text->setModified(true);
 }
 

@@ -118,9 +118,12 @@ public:
     void enableJournal(const QString& folder);
     papyrant::DocumentJournal* journal() const { return m_journal; }
     // Puts back a document that a journal kept: its text, name and encoding, modified.
+    // `keepJournal` runs once the text is in and before it is marked modified, so that the
+    // journal it came from can go on as this document's own instead of a new base.
     void restoreDocument(papyrant::TextBuffer text, const QString& path,
                          papyrant::TextEncoding encoding, papyrant::AnsiCodePage codePage,
-                         papyrant::LineBreak lineBreak);
+                         papyrant::LineBreak lineBreak,
+                         const std::function<void()>& keepJournal = {});
 
 protected:
     bool event(QEvent* event) override;

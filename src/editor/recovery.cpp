@@ -17,11 +17,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <exception>
 #include <thread>
 
 namespace papyrant {
 
 namespace {
+
+std::function<void()> g_readHook;
 
 std::optional<QByteArray> readFile(const QString& path) {
     QFile file(path);
@@ -33,18 +37,100 @@ std::optional<QByteArray> readFile(const QString& path) {
     return bytes;
 }
 
-// Work for another thread while the window's event loop runs here.
+// Work for another thread while the window's event loop runs here; what it throws is thrown
+// here.
 template <typename Result, typename Work>
 Result offTheWindowsThread(Work work) {
     Result result{};
+    std::exception_ptr thrown;
     QEventLoop loop;
     std::thread thread([&] {
-        result = work();
+        try {
+            result = work();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
     thread.join();
+    if (thrown)
+        std::rethrow_exception(thrown);
     return result;
+}
+
+// A dead instance's journal as read and checked before anything is asked about it.
+struct ReadJournal {
+    enum State { Unreadable, Read, Stopped } state = Unreadable;
+    journal::Contents contents;
+    qsizetype edits = 0;   // intact edit records
+    qsizetype applied = 0; // of them applied to the base's text (a base with text only)
+};
+
+// On a worker thread: the journal's bytes, its records checked, and for a base with text the
+// edits applied to it, so that the question comes only for a journal that gives a text.
+ReadJournal readJournal(const QString& path, const std::atomic<bool>& stop,
+                        const std::function<void(qint64 done, qint64 total)>& progress) {
+    if (g_readHook)
+        g_readHook();
+    ReadJournal result;
+    std::optional<journal::Contents> contents;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return result;
+        const qint64 size = file.size();
+        QByteArray bytes(size, Qt::Uninitialized);
+        qint64 got = 0;
+        constexpr qint64 Piece = 4 * 1024 * 1024;
+        while (got < size) {
+            if (stop) {
+                result.state = ReadJournal::Stopped;
+                return result;
+            }
+            const qint64 n = file.read(bytes.data() + got, std::min(Piece, size - got));
+            if (n < 0)
+                return result;
+            if (n == 0)
+                break;
+            got += n;
+            progress(got, 2 * size);
+        }
+        bytes.truncate(got);
+        contents = journal::read(bytes, [&](qsizetype at) {
+            progress(size + at, 2 * size);
+            return !stop;
+        });
+        if (stop) {
+            result.state = ReadJournal::Stopped;
+            return result;
+        }
+    }
+    if (!contents)
+        return result;
+    result.state = ReadJournal::Read;
+    result.contents = std::move(*contents);
+    result.edits = qsizetype(result.contents.edits.size());
+    if (result.contents.base.hasText) {
+        result.applied = journal::replay(result.contents.text, result.contents.edits);
+        result.contents.edits = {};
+    }
+    return result;
+}
+
+// Reads the journal behind the window as Open reads a file: the window paints meanwhile, its
+// input waits, a long read shows its progress, and Escape or a close stops it.
+ReadJournal readJournalBehind(TFRM_main* window, const QString& path) {
+    std::atomic<bool> stop{false};
+    LoadGuard guard(window, window->Lines);
+    guard.setStop([&stop] { stop = true; });
+    const auto progress = [&guard](qint64 done, qint64 total) {
+        QMetaObject::invokeMethod(
+            &guard, [&guard, done, total] { guard.setProgress(done, total); },
+            Qt::QueuedConnection);
+    };
+    return offTheWindowsThread<ReadJournal>(
+        [&] { return readJournal(path, stop, progress); });
 }
 
 // The bytes decoded as the base says, for the rare file whose own marks would be read otherwise.
@@ -100,6 +186,10 @@ FileRead textOfFile(TFRM_main* window, const journal::Base& base, TextBuffer& te
 
 } // namespace
 
+void setJournalReadHookForTesting(std::function<void()> hook) {
+    g_readHook = std::move(hook);
+}
+
 RecoveryOutcome offerRecovery(TFRM_main* window) {
     DocumentJournal* documentJournal = window->journal();
     journal::Store* store = documentJournal ? documentJournal->store() : nullptr;
@@ -119,11 +209,14 @@ RecoveryOutcome offerRecovery(TFRM_main* window) {
             ++outcome.waiting;
             continue;
         }
-        const std::optional<QByteArray> bytes = readFile(dead.path);
-        std::optional<journal::Contents> contents;
-        if (bytes)
-            contents = journal::read(*bytes);
-        if (!contents) {
+        ReadJournal read = readJournalBehind(window, dead.path);
+        if (read.state == ReadJournal::Stopped) {
+            // Kept as by Später, and so are the ones after it; the window may be closing.
+            store->release(dead.path);
+            stopped = true;
+            continue;
+        }
+        if (read.state == ReadJournal::Unreadable) {
             // Kept: perhaps a later version reads it.
             if (!toldUnreadable)
                 tellRecoveryFailed(window, texts::JournalUnreadable, dead.path);
@@ -131,7 +224,8 @@ RecoveryOutcome offerRecovery(TFRM_main* window) {
             store->release(dead.path);
             continue;
         }
-        const journal::Base& base = contents->base;
+        journal::Contents& contents = read.contents;
+        const journal::Base& base = contents.base;
         const QString name =
             base.path.isEmpty() ? texts::Untitled : QFileInfo(base.path).fileName();
         switch (askToRecover(window, name, dead.lastChange)) {
@@ -146,22 +240,24 @@ RecoveryOutcome offerRecovery(TFRM_main* window) {
         }
         TextBuffer text;
         if (base.hasText) {
-            text = std::move(contents->text);
+            text = std::move(contents.text);
         } else {
-            const FileRead read = textOfFile(window, base, text);
-            if (read == FileRead::Stopped) {
-                // Kept as by Später; the window may be closing.
+            const FileRead fileRead = textOfFile(window, base, text);
+            if (fileRead == FileRead::Stopped) {
                 store->release(dead.path);
                 stopped = true;
                 continue;
             }
-            if (read == FileRead::Changed) {
+            if (fileRead == FileRead::Changed) {
                 tellRecoveryFailed(window, texts::RecoveryFileChanged.arg(name), dead.path);
                 store->release(dead.path);
                 continue;
             }
+            const LoadGuard guard(window, window->Lines);
+            read.applied = offTheWindowsThread<qsizetype>(
+                [&] { return journal::replay(text, contents.edits); });
+            contents.edits = {};
         }
-        journal::replay(text, contents->edits);
         // Numbers that name no value (a journal of another version) fall back to the defaults.
         const auto encoding =
             base.encoding <= int(TextEncoding::Utf16BE) ? TextEncoding(base.encoding)
@@ -171,10 +267,29 @@ RecoveryOutcome offerRecovery(TFRM_main* window) {
                                                      : defaultAnsiCodePage();
         const auto lineBreak =
             base.lineBreak <= int(LineBreak::Cr) ? LineBreak(base.lineBreak) : platformLineBreak();
-        window->restoreDocument(std::move(text), base.path, encoding, codePage, lineBreak);
+        // Every intact edit applied: the journal, its torn tail cut off, goes on as this
+        // instance's own, so that nothing is written again (its base may be a large file's
+        // checksum, which the file was just found to match). Otherwise the base starts afresh
+        // from the text as it stands.
+        const bool whole = read.applied == read.edits;
+        window->restoreDocument(std::move(text), base.path, encoding, codePage, lineBreak, [&] {
+            if (whole)
+                documentJournal->takeOver(dead.path, contents.intactBytes,
+                                          contents.intactBytes - contents.baseBytes);
+        });
+        {
+            // A rename, or a new base of the whole text: the window paints meanwhile.
+            const LoadGuard guard(window, window->Lines);
+            offTheWindowsThread<bool>([documentJournal] {
+                documentJournal->flush();
+                return true;
+            });
+        }
         // The old journal goes only once this instance's own holds the text.
-        documentJournal->flush();
-        store->removeJournal(dead.path);
+        if (QFileInfo::exists(documentJournal->path()))
+            store->removeJournal(dead.path);
+        else
+            store->release(dead.path);
         restored = true;
     }
     return outcome;

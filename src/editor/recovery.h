@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class TFRM_main;
 
 namespace papyrant {
@@ -13,5 +15,8 @@ struct RecoveryOutcome {
 // a close (a crash, a power cut, a session end). The first one restored goes into the window;
 // the ones after it are left for another instance.
 RecoveryOutcome offerRecovery(TFRM_main* window);
+
+// For tests only: called on the thread that reads a journal, before it reads it.
+void setJournalReadHookForTesting(std::function<void()> hook);
 
 } // namespace papyrant

@@ -177,11 +177,20 @@ QByteArray encodeEdit(qsizetype from, qsizetype removed, QStringView inserted) {
     return out;
 }
 
-std::optional<Contents> read(QByteArrayView bytes) {
+std::optional<Contents> read(QByteArrayView bytes, const std::function<bool(qsizetype at)>& going) {
     if (!bytes.startsWith(Magic))
         return std::nullopt;
     qsizetype at = Magic.size();
     Contents contents;
+    // Asked about every few megabytes, not at every small record.
+    constexpr qsizetype Step = 4 * 1024 * 1024;
+    qsizetype nextAsk = Step;
+    const auto goOn = [&] {
+        if (!going || at < nextAsk)
+            return true;
+        nextAsk = at + Step;
+        return going(at);
+    };
 
     // The base: its record, its text and the end record must all be intact.
     auto payload = recordAt(bytes, at);
@@ -210,6 +219,8 @@ std::optional<Contents> read(QByteArrayView bytes) {
         // The stated length is only trusted as far as the bytes could hold it.
         builder.reserve(std::min<qint64>(textLength, (bytes.size() - at) / 2));
         for (;;) {
+            if (!goOn())
+                return std::nullopt;
             payload = recordAt(bytes, at);
             if (!payload)
                 return std::nullopt;
@@ -235,10 +246,13 @@ std::optional<Contents> read(QByteArrayView bytes) {
         }
         contents.text = builder.take();
     }
+    contents.baseBytes = at;
     contents.intactBytes = at;
 
     // The edits, up to the first record that does not hold.
     while (at < bytes.size()) {
+        if (!goOn())
+            return std::nullopt;
         payload = recordAt(bytes, at);
         if (!payload || payload->front() != EditRecord || (payload->size() - 17) % 2 != 0) {
             contents.damaged = true;

@@ -74,12 +74,15 @@ struct Contents {
     Base base;
     TextBuffer text;          // the base's text; empty without one
     std::vector<Edit> edits;  // every intact edit, in order
+    qsizetype baseBytes = 0;   // the bytes up to the end of the base
     qsizetype intactBytes = 0; // the bytes up to the end of the last intact record
     bool damaged = false;      // something followed that was not an intact record
 };
 
-// Nothing when even the base is not intact: the journal cannot be used.
-std::optional<Contents> read(QByteArrayView bytes);
+// Nothing when even the base is not intact: the journal cannot be used. `going`, when given, is
+// told how far the reading is now and then, and stops it (nothing is returned) by saying false.
+std::optional<Contents> read(QByteArrayView bytes,
+                             const std::function<bool(qsizetype at)>& going = {});
 
 // Applies the edits in order and stops before the first that does not fit the text (a position
 // or a count beyond its end); how many were applied.

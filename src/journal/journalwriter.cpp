@@ -21,9 +21,11 @@
 namespace papyrant::journal {
 
 struct Writer::Job {
-    enum Kind { StartJob, AppendJob, RemoveJob } kind = AppendJob;
+    enum Kind { StartJob, AppendJob, RemoveJob, TakeOverJob } kind = AppendJob;
     Start start;
     qsizetype from = 0, removed = 0, added = 0;
+    QString takeOver;
+    qint64 keep = 0, sinceBase = 0;
     QString inserted;
     std::optional<TextBuffer> snapshot;
 };
@@ -129,6 +131,18 @@ void Writer::start(Start start) {
     Job job;
     job.kind = Job::StartJob;
     job.start = std::move(start);
+    std::lock_guard lock(m_mutex);
+    m_jobs.push_back(std::move(job));
+    ++m_queued;
+    m_wake.notify_all();
+}
+
+void Writer::takeOver(QString journal, qint64 keep, qint64 sinceBase) {
+    Job job;
+    job.kind = Job::TakeOverJob;
+    job.takeOver = std::move(journal);
+    job.keep = keep;
+    job.sinceBase = sinceBase;
     std::lock_guard lock(m_mutex);
     m_jobs.push_back(std::move(job));
     ++m_queued;
@@ -312,6 +326,7 @@ void Writer::process(std::deque<Job>& batch) {
                 } else {
                     s.base.hasText = true;
                     s.base.fileSize = -1;
+                    s.base.fileChecksum = 0;
                 }
             }
             QByteArray edit;
@@ -361,6 +376,41 @@ void Writer::process(std::deque<Job>& batch) {
             }
             appended = 0;
             s.text = TextBuffer();
+            break;
+        }
+        case Job::TakeOverJob: {
+            if (writePending())
+                wrote = true;
+            if (wrote && f.file.isOpen())
+                syncData(f.file);
+            wrote = false;
+            f.file.close();
+            f.broken = false;
+            // A torn tail goes before the rename: cut or not, the journal stays valid.
+            QFile left(job.takeOver);
+            if (!left.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) ||
+                (left.size() != job.keep && (!left.resize(job.keep) || !syncData(left)))) {
+                fail(reason(left));
+                break;
+            }
+            left.close();
+            std::error_code error;
+            std::filesystem::rename(fileSystemPath(job.takeOver), fileSystemPath(m_path), error);
+            if (error) {
+                fail(systemErrorText(error.value()));
+                break;
+            }
+            syncFolder(QFileInfo(m_path).absolutePath());
+            f.file.setFileName(m_path);
+            if (!f.file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+                fail(reason(f.file));
+                break;
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_bytesSinceBase = job.sinceBase;
+            }
+            appended = 0;
             break;
         }
         case Job::AppendJob:

@@ -47,6 +47,11 @@ public:
         QString retire;
     };
     void start(Start start);
+    // Continues `journal`, which another instance left: its first `keep` bytes (up to its last
+    // intact record) become this writer's journal by a rename, with `sinceBase` bytes of them
+    // after its base. Nothing of it is written again; when it cannot be taken over, it stays
+    // where it is.
+    void takeOver(QString journal, qint64 keep, qint64 sinceBase);
     void append(qsizetype from, qsizetype removed, QString inserted);
     // A large insertion: its units are taken from the snapshot on the writer's thread.
     void append(qsizetype from, qsizetype removed, TextBuffer snapshot, qsizetype added);

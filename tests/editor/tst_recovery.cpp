@@ -15,7 +15,13 @@
 #include "styles/stylemanager.h"
 
 #include <QLabel>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QStatusBar>
+#include <QThread>
+#include <QWindow>
+
+#include <atomic>
 
 using namespace papyrant;
 
@@ -73,6 +79,9 @@ private slots:
     void sessionEnd_data();
     void sessionEnd();
     void largeFileIsRebuiltFromItsChecksum();
+    void journalIsReadBehindAPaintedWindow();
+    void restoredJournalGoesOnWithoutANewBase_data();
+    void restoredJournalGoesOnWithoutANewBase();
 };
 
 void TestRecovery::journalOnlyWhileModified() {
@@ -405,6 +414,142 @@ void TestRecovery::largeFileIsRebuiltFromItsChecksum() {
     QCOMPARE(window->Lines->Encoding, TextEncoding::Utf8);
     QVERIFY(window->EDI_text->isModified());
     QVERIFY(!QFile::exists(dead));
+}
+
+// At a start, a dead instance's journal is read on another thread while the window, shown just
+// before, is painted and its loop runs; keys meanwhile do not reach the text; the question comes
+// once the journal is read. The reader is held until the window has been painted.
+void TestRecovery::journalIsReadBehindAPaintedWindow() {
+    apptest::Started started(QStringLiteral("tester"), false);
+    TFRM_main* window = started.window();
+    deadJournal(window, {}, QStringLiteral("gerettet"), {{8, 0, QStringLiteral("!")}});
+
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+                static_cast<QWidget*>(watched)->window() == FRM_main)
+                ++count;
+            return false;
+        }
+    } paints;
+    qApp->installEventFilter(&paints);
+    QSemaphore held;
+    std::atomic<bool> reading{false}, onTheWindowsThread{false};
+    setJournalReadHookForTesting([&] {
+        onTheWindowsThread = QThread::currentThread() == qApp->thread();
+        reading = true;
+        held.tryAcquire(1, 5000); // never forever, should it run on the window's thread
+    });
+    const auto unhook = qScopeGuard([&] {
+        setJournalReadHookForTesting({});
+        qApp->removeEventFilter(&paints);
+    });
+
+    // While the reader is held: ticks of the loop, the window exposed and painted, no question.
+    int ticks = 0, paintedWhileHeld = 0;
+    bool exposedWhileHeld = false, askedWhileHeld = false, released = false;
+    QTimer watch;
+    watch.setInterval(10);
+    watch.callOnTimeout([&] {
+        if (!reading || released)
+            return;
+        if (++ticks == 1)
+            QTest::keyClicks(window->EDI_text, QStringLiteral("xy"));
+        exposedWhileHeld = window->windowHandle() && window->windowHandle()->isExposed();
+        paintedWhileHeld = paints.count;
+        askedWhileHeld = askedWhileHeld || QApplication::activeModalWidget();
+        if ((paints.count > 0 && ticks >= 5) || ticks >= 500) {
+            released = true;
+            held.release();
+        }
+    });
+    watch.start();
+    // As the start does: the window shown, the offer made from the loop's first turn.
+    Startup::showMainWindow();
+    QCOMPARE(paints.count, 0);
+    dialogs::Driver driver(dialogs::press(texts::AnswerRestore));
+    QVERIFY(offerRecovery(window).restored);
+    QVERIFY(released);
+    QVERIFY(!onTheWindowsThread);
+    QVERIFY(exposedWhileHeld);
+    QVERIFY2(paintedWhileHeld > 0, qPrintable(QString::number(ticks)));
+    QVERIFY(!askedWhileHeld);
+    QCOMPARE(driver.answered(), 1);
+    QCOMPARE(window->EDI_text->text(), QStringLiteral("gerettet!"));
+    QVERIFY(window->EDI_text->isModified());
+}
+
+// After a restore the journal it came from goes on as this instance's own: nothing of it is
+// written again, however large its base (a large file's checksum stands while the file matches
+// it; a torn tail is cut off). Only when an edit did not fit the text does a new base start from
+// the text as restored.
+void TestRecovery::restoredJournalGoesOnWithoutANewBase_data() {
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("a large file's checksum") << true << true;
+    QTest::newRow("untitled, with its text") << false << true;
+    QTest::newRow("an edit that does not fit") << false << false;
+}
+
+void TestRecovery::restoredJournalGoesOnWithoutANewBase() {
+    QFETCH(bool, named);
+    QFETCH(bool, fits);
+    apptest::Started started;
+    TFRM_main* window = started.window();
+    window->journal()->setDelay(0);
+    const QString file = started.path(QStringLiteral("gross.txt"));
+    writeAll(file, "vorher da");
+    journal::Base base;
+    QString text = QStringLiteral("vorher da");
+    if (named) {
+        base.path = file;
+        base.hasText = false;
+        base.encoding = int(TextEncoding::Utf8);
+        base.fileSize = 9;
+        base.fileChecksum = crc32("vorher da");
+        text.clear();
+    }
+    QList<journal::Edit> edits{{0, 0, QStringLiteral("x")}, {10, 0, QStringLiteral("!")}};
+    if (!fits)
+        edits.append({99, 1, QStringLiteral("?")});
+    const QString dead = deadJournal(window, base, text, edits);
+    const QByteArray left = readAll(dead);
+    {
+        QFile append(dead);
+        QVERIFY(append.open(QIODevice::Append));
+        append.write(journal::encodeEdit(0, 0, QStringLiteral("zerrissen")).chopped(3));
+    }
+    dialogs::Driver driver(dialogs::press(texts::AnswerRestore));
+    QVERIFY(offerRecovery(window).restored);
+    QCOMPARE(window->EDI_text->text(), QStringLiteral("xvorher da!"));
+    QVERIFY(!QFile::exists(dead));
+    QVERIFY(!QFile::exists(journal::Store::lockPathFor(dead)));
+
+    apptest::type(window->EDI_text, QStringLiteral("Z"));
+    window->journal()->flush();
+    const QByteArray own = readAll(window->journal()->path());
+    const std::optional<journal::Contents> contents = journal::read(own);
+    QVERIFY(contents);
+    QVERIFY(!contents->damaged);
+    if (fits) {
+        QCOMPARE(own.first(left.size()), left);
+        QCOMPARE(contents->base, base);
+        QCOMPARE(contents->edits.size(), size_t(3));
+    } else {
+        QVERIFY(contents->base.hasText);
+        QCOMPARE(contents->text.text(), QStringLiteral("xvorher da!"));
+    }
+    TextBuffer rebuilt = TextBuffer::fromText(QStringLiteral("vorher da"));
+    if (!named)
+        rebuilt = TextBuffer::fromText(contents->text.text());
+    journal::replay(rebuilt, contents->edits);
+    QCOMPARE(rebuilt.text(), window->EDI_text->document()->buffer().text());
+    QCOMPARE(QDir(window->journal()->store()->folder())
+                 .entryList({QStringLiteral("*.journal*")}, QDir::Files),
+             QStringList{QFileInfo(window->journal()->path()).fileName()} +
+                 QStringList{QFileInfo(window->journal()->path()).fileName() +
+                             QStringLiteral(".lock")});
 }
 
 PAPYRANT_APP_TEST_MAIN(TestRecovery)

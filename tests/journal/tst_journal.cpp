@@ -100,6 +100,9 @@ private slots:
     void writerFollowsADocument();
     void rebaseKeepsTheOldJournalUntilTheNewIsComplete();
     void baseWithoutTextOnlyForTheUnchangedFile();
+    void checksumHandedOverIsTrustedForTheUnchangedFile_data();
+    void checksumHandedOverIsTrustedForTheUnchangedFile();
+    void takeOverKeepsALeftJournalsIntactRecords();
     void removeLeavesNoFile();
     void unwritableFolderIsReported();
     void storeOffersOnlyDeadInstancesJournals();
@@ -353,6 +356,90 @@ void TestJournal::baseWithoutTextOnlyForTheUnchangedFile() {
             QCOMPARE(fromFile.text(), QStringLiteral("XInhalt der Datei!"));
         }
     }
+}
+
+// The checksum that the loader took while it read the file is the one the base gets: the writer
+// reads the file again only when it was handed none (after a save), and takes the text instead
+// when the file is no longer the one that was read. The handed-over value differs from the
+// file's own, so that a checksum computed here would show.
+void TestJournal::checksumHandedOverIsTrustedForTheUnchangedFile_data() {
+    QTest::addColumn<bool>("handedOver");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<bool>("withText");
+    QTest::addColumn<quint32>("checksum");
+    QTest::addColumn<qint64>("size");
+    const quint32 loaders = 0x5eed1234;
+    QTest::newRow("handed over, file unchanged") << true << false << false << loaders << qint64(99);
+    QTest::newRow("handed over, file changed") << true << true << true << quint32(0) << qint64(-1);
+    QTest::newRow("none (after a save)")
+        << false << false << false << crc32("Inhalt der Datei") << qint64(16);
+    QTest::newRow("none, file changed") << false << true << true << quint32(0) << qint64(-1);
+}
+
+void TestJournal::checksumHandedOverIsTrustedForTheUnchangedFile() {
+    QFETCH(bool, handedOver);
+    QFETCH(bool, changed);
+    QFETCH(bool, withText);
+    QFETCH(quint32, checksum);
+    QFETCH(qint64, size);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("gross.txt"));
+    writeAll(file, "Inhalt der Datei");
+    const std::optional<FileStamp> stamp = FileStamp::of(file);
+    QVERIFY(stamp);
+    if (changed) {
+        QTest::qWait(20);
+        writeAll(file, "Inhalt der Datei, fremd");
+    }
+    const QString path = dir.filePath(QStringLiteral("j.journal"));
+    Writer writer(path);
+    Base base = namedBase();
+    base.path = file;
+    base.hasText = false;
+    if (handedOver) {
+        base.fileSize = 99;
+        base.fileChecksum = 0x5eed1234;
+    }
+    TextBuffer text = TextBuffer::fromText(QStringLiteral("XInhalt der Datei"));
+    writer.start({base, text.snapshot(), stamp, Edit{0, 0, {}}, 1, {}});
+    writer.flush();
+    const std::optional<Contents> contents = read(readAll(path));
+    QVERIFY(contents);
+    QCOMPARE(contents->base.hasText, withText);
+    QCOMPARE(contents->base.fileChecksum, checksum);
+    QCOMPARE(contents->base.fileSize, size);
+    QCOMPARE(contents->text.text(), withText ? QStringLiteral("XInhalt der Datei") : QString());
+    QCOMPARE(contents->edits.size(), size_t(withText ? 0 : 1));
+}
+
+// A journal that a dead instance left goes on as this writer's own: cut after its last intact
+// record and renamed, not written again; what is appended follows its records.
+void TestJournal::takeOverKeepsALeftJournalsIntactRecords() {
+    QTemporaryDir dir;
+    const Sample sample = makeSample();
+    const QString left = dir.filePath(QStringLiteral("left.journal"));
+    const qsizetype intact = sample.recordEnds[3];
+    // Torn in the middle of the record after.
+    writeAll(left, sample.bytes.first(intact + 11));
+    const QString path = dir.filePath(QStringLiteral("j.journal"));
+    Writer writer(path);
+    writer.setDelay(std::chrono::milliseconds(0));
+    writer.takeOver(left, intact, intact - sample.recordEnds[0]);
+    writer.append(0, 0, QStringLiteral("neu "));
+    writer.flush();
+    QVERIFY(!QFile::exists(left));
+    const QByteArray bytes = readAll(path);
+    QCOMPARE(bytes.first(intact), sample.bytes.first(intact));
+    QCOMPARE(bytes.sliced(intact), encodeEdit(0, 0, QStringLiteral("neu ")));
+    QCOMPARE(recovered(bytes), QStringLiteral("neu ") + sample.texts[3]);
+    QCOMPARE(writer.bytesSinceBase(), bytes.size() - sample.recordEnds[0]);
+
+    // A journal that cannot be taken over stays where it is, and the failure is told.
+    QStringList errors;
+    writer.setErrorHandler([&](const QString& why) { errors << why; });
+    writer.takeOver(dir.filePath(QStringLiteral("gone.journal")), 10, 0);
+    writer.flush();
+    QCOMPARE(errors.size(), 1);
 }
 
 void TestJournal::removeLeavesNoFile() {
