@@ -1,7 +1,7 @@
 // Any bytes through mark detection, decoding and line-break normalising. Whatever decodes comes
 // back as the same text when encoded in its detected encoding and decoded again. Decoded in
 // chunks, the bytes give the same text or the same error as whole, and the text encoded in
-// pieces gives the same bytes as whole.
+// pieces gives the same bytes as whole, with each kind of line break.
 #include "text/textcodec.h"
 #include "text/textfileerror.h"
 #include "text/textstream.h"
@@ -101,6 +101,14 @@ void encodeInPieces(const QString& text, QByteArrayView bytes, TextEncoding enco
     crLf.replace(u'\n', QStringLiteral("\r\n"));
     check(encodePieces(pieces, encoding, codePage) == encodeText(crLf, encoding, codePage),
           "encoded in pieces, the same bytes as whole");
+    // Written with the break of another kind, without the mark.
+    const LineBreak other = bytes.isEmpty() || (bytes[0] & 1) ? LineBreak::Lf : LineBreak::Cr;
+    QString written = text;
+    written.replace(u'\n', lineBreakUnits(other).toString());
+    check(encodePieces(pieces, encoding, codePage, false, other) ==
+              encodeText(written, encoding, codePage)
+                  .sliced(byteOrderMark(encoding, codePage).size()),
+          "encoded in pieces with LF or CR breaks, the same bytes as whole");
     check(piecesNeedSubstitutes(pieces, encoding, codePage) ==
               needsSubstitutes(crLf, encoding, codePage),
           "substitutes found in pieces as in the whole");

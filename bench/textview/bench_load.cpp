@@ -77,6 +77,12 @@ int runSync(const QString& path) {
     print("writePeak", double(peakBytes()));
     const qsizetype written = bytes.size();
     bytes = QByteArray();
+
+    // The encoder alone, as Save's thread runs it: piece after piece into one buffer.
+    clock.restart();
+    encodeBuffer(loaded->buffer, loaded->encoding, loaded->codePage,
+                 [](QByteArrayView) { return true; });
+    print("encode", seconds(clock) * 1e9 / double(loaded->buffer.length()));
     loaded.reset();
 
     const QByteArray file = readFileBytes(path);
@@ -219,8 +225,9 @@ int main(int argc, char** argv) {
                 "Seconds, and in brackets the peak memory (VmHWM) of the case's process as a "
                 "multiple of the file's size.\n\n",
                 Lines);
-    std::printf("%-13s %7s | %7s | %16s | %16s %9s | %16s | %16s | %16s\n", "file", "MB", "decode",
-                "load", "load on thread", "UI wait", "load today", "write", "write today");
+    std::printf("%-13s %7s | %7s | %16s | %16s %9s | %16s | %16s | %16s | %6s\n", "file", "MB",
+                "decode", "load", "load on thread", "UI wait", "load today", "write",
+                "write today", "encode");
     for (const Case& c : cases) {
         const double size = double(QFileInfo(c.path).size());
         QString failure;
@@ -238,7 +245,7 @@ int main(int argc, char** argv) {
         cell(today, "load", "loadPeak");
         cell(sync, "write", "writePeak");
         cell(today, "write", "writePeak");
-        std::printf("\n");
+        std::printf(" %6.2f\n", sync["encode"]);
         if (sync["written"] != today["written"])
             std::printf("  (the writers gave %.0f and %.0f bytes)\n", sync["written"],
                         today["written"]);
@@ -250,6 +257,8 @@ int main(int argc, char** argv) {
                 "UI wait: the longest wait of the loading process's event loop for a 5 ms "
                 "timer.\n"
                 "write: the text encoded with CR LF breaks, without writing the file; 'write "
-                "today' takes the text area's text and encodes it.\n");
+                "today' takes the text area's text and encodes it.\n"
+                "encode: the encoder alone as Save runs it, a piece at a time into one buffer, "
+                "ns a unit.\n");
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace papyrant {
@@ -572,23 +573,171 @@ void encodeUtf16(QByteArray& out, const TextPieces& pieces, bool little, QByteAr
     });
 }
 
-// Writes blocks of eight units that are each their own byte, up to the first block that
-// `stops`; returns how many units were written. Between such blocks a short run of units goes
-// one by one: a character of another kind rarely comes alone.
+// Between blocks of eight units that the encoders take at once, a short run of units goes one
+// by one: a character of another kind rarely comes alone.
 #if defined(__SSE2__)
-template <class Stops>
-qsizetype writeBlocksWhile(const char16_t* s, qsizetype n, uchar* d, Stops stops) {
+constexpr qsizetype Run = 16;
+
+// The bytes of a '\n' in the file as one little-endian word: the second byte is zero for a break
+// of one byte.
+constexpr quint16 breakWord(LineBreak lineBreak) {
+    switch (lineBreak) {
+    case LineBreak::CrLf:
+        return '\r' | '\n' << 8;
+    case LineBreak::Lf:
+        return '\n';
+    case LineBreak::Cr:
+        break;
+    }
+    return '\r';
+}
+
+// Eight units, each as a little-endian word of its one or two bytes (a zero second byte for
+// one): every word is stored whole, and the output moves on by its length, so a one-byte word's
+// spare byte is overwritten by the next. The caller keeps a unit after the eight, which writes
+// at least a byte where the last spare one went: nothing lands beyond the text's bytes.
+inline uchar* writeWords(uchar* out, __m128i words) {
+    alignas(16) quint16 each[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(each), words);
+    for (const quint16 word : each) {
+        std::memcpy(out, &word, 2); // x86: the first byte low
+        out += 1 + (word > 0xFF);
+    }
+    return out;
+}
+
+// The words of eight units below U+0800 that are not all ASCII (see writeWords): an ASCII unit
+// as itself, '\n' as the file's break, any other as its two bytes.
+inline __m128i utf8Words(__m128i v, __m128i ascii, __m128i lfs, __m128i breakLanes) {
+    const __m128i low6 = _mm_set1_epi16(0x3F);
+    const __m128i twoByteMarks = _mm_set1_epi16(qint16(0x80C0)); // lead 110xxxxx, then 10xxxxxx
+    const __m128i two = _mm_or_si128(
+        _mm_or_si128(_mm_srli_epi16(v, 6), _mm_slli_epi16(_mm_and_si128(v, low6), 8)),
+        twoByteMarks);
+    const __m128i words = _mm_or_si128(_mm_and_si128(ascii, v), _mm_andnot_si128(ascii, two));
+    return _mm_or_si128(_mm_and_si128(lfs, breakLanes), _mm_andnot_si128(lfs, words));
+}
+
+// For each set of the eight words that take two bytes (bit k for word k), the byte shuffle that
+// packs the words' bytes together.
+struct PackTable {
+    alignas(16) uchar shuffle[256][16] = {};
+    uchar length[256] = {};
+};
+
+constexpr PackTable makePackTable() {
+    PackTable t;
+    for (int set = 0; set < 256; ++set) {
+        int at = 0;
+        for (int k = 0; k < 8; ++k) {
+            t.shuffle[set][at++] = uchar(2 * k);
+            if (set & (1 << k))
+                t.shuffle[set][at++] = uchar(2 * k + 1);
+        }
+        t.length[set] = uchar(at);
+        for (; at < 16; ++at)
+            t.shuffle[set][at] = 0x80; // a zero byte
+    }
+    return t;
+}
+
+constexpr PackTable packTable = makePackTable();
+
+// Blocks of eight units below U+0800 (ASCII, '\n' and characters of two bytes, which German
+// text mixes every few words), up to the first block with a longer unit; returns how many units
+// were written and moves `d` past their bytes.
+// Blocks of eight units below U+0800 (ASCII, '\n' and characters of two bytes, which German
+// text mixes every few words), up to the first block with a longer unit; returns how many units
+// were written and moves `d` past their bytes. Where the processor has SSSE3, the words are packed
+// by one byte shuffle, whose sixteen bytes stored may reach eight beyond the block's bytes, so
+// that eight units stay after the last block; otherwise one. The shuffle costs no more than the
+// plain copy of an ASCII block, so it takes every block, and no guess between the two ways
+// (wrong for every other block of German text) stalls the processor.
+#define PAPYRANT_UTF8_BLOCKS(WRITE, AHEAD, SHORTCUT)                                              \
+    const __m128i lf = _mm_set1_epi16(u'\n');                                                    \
+    const __m128i not7F = _mm_set1_epi16(qint16(0xFF80));                                        \
+    const __m128i not7FF = _mm_set1_epi16(qint16(0xF800));                                       \
+    const __m128i zero = _mm_setzero_si128();                                                    \
+    const __m128i breakLanes = _mm_set1_epi16(qint16(breakBytes));                               \
+    uchar* out = d;                                                                              \
+    qsizetype i = 0;                                                                             \
+    while (n - i >= 8 + (AHEAD)) {                                                               \
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));             \
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, not7F), zero);                   \
+        const __m128i lfs = _mm_cmpeq_epi16(v, lf);                                              \
+        if ((SHORTCUT) && _mm_movemask_epi8(ascii) == 0xFFFF && _mm_movemask_epi8(lfs) == 0) {   \
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));           \
+            out += 8;                                                                            \
+            i += 8;                                                                              \
+            continue;                                                                            \
+        }                                                                                        \
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, not7FF), zero)) != 0xFFFF)        \
+            break; /* three bytes or more, surrogates among them */                              \
+        out = WRITE(out, utf8Words(v, ascii, lfs, breakLanes));                                  \
+        i += 8;                                                                                  \
+    }                                                                                            \
+    d = out;                                                                                     \
+    return i
+
+qsizetype writeUtf8Blocks(const char16_t* s, qsizetype n, uchar*& d, quint16 breakBytes) {
+    PAPYRANT_UTF8_BLOCKS(writeWords, 1, true);
+}
+
+__attribute__((target("ssse3"))) inline uchar* packWords(uchar* out, __m128i words) {
+    const __m128i one = _mm_cmpeq_epi16(_mm_srli_epi16(words, 8), _mm_setzero_si128());
+    const int set = ~_mm_movemask_epi8(_mm_packs_epi16(one, one)) & 0xFF;
+    const __m128i shuffle =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(packTable.shuffle[set]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(words, shuffle));
+    return out + packTable.length[set];
+}
+
+__attribute__((target("ssse3"))) qsizetype writeUtf8BlocksPacked(const char16_t* s, qsizetype n,
+                                                                  uchar*& d, quint16 breakBytes) {
+    PAPYRANT_UTF8_BLOCKS(packWords, 8, false);
+}
+
+#undef PAPYRANT_UTF8_BLOCKS
+
+bool hasByteShuffle() {
+#if defined(__GNUC__)
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+#else
+    return false;
+#endif
+}
+
+// Blocks of eight units that are each their own byte in Windows-1252, or '\n', up to the first
+// block with a unit that the table maps or that it lacks; as writeUtf8Blocks.
+qsizetype writeCp1252Blocks(const char16_t* s, qsizetype n, uchar*& d, quint16 breakBytes) {
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i notLatin1 = _mm_set1_epi16(qint16(0xFF00));
+    const __m128i top3 = _mm_set1_epi16(0x00E0);
+    const __m128i c1 = _mm_set1_epi16(0x0080);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i breakLanes = _mm_set1_epi16(qint16(breakBytes));
+    uchar* out = d;
     qsizetype i = 0;
-    while (n - i >= 8) {
+    while (n - i > 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        if (stops(v))
+        // A unit above FF, or one of 80 to 9F, which the table maps.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, top3), c1)) != 0 ||
+            _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, notLatin1), zero)) != 0xFFFF)
             break;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(v, v));
+        const __m128i lfs = _mm_cmpeq_epi16(v, lf);
+        if (_mm_movemask_epi8(lfs) == 0) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+            out += 8;
+        } else {
+            out = writeWords(out, _mm_or_si128(_mm_and_si128(lfs, breakLanes),
+                                               _mm_andnot_si128(lfs, v)));
+        }
         i += 8;
     }
+    d = out;
     return i;
 }
-constexpr qsizetype Run = 16;
 #else
 constexpr qsizetype Run = std::numeric_limits<qsizetype>::max() / 2;
 #endif
@@ -601,6 +750,9 @@ void encodeUtf8(QByteArray& out, const TextPieces& pieces, QByteArrayView mark,
     codec::startWith(out, mark, size);
     auto* d = reinterpret_cast<uchar*>(out.data()) + mark.size();
     char16_t held = 0; // a high surrogate that ended the last piece
+#if defined(__SSE2__)
+    const bool packed = hasByteShuffle();
+#endif
     pieces([&](QStringView piece) {
         const char16_t* s = piece.utf16();
         const qsizetype n = piece.size();
@@ -612,20 +764,10 @@ void encodeUtf8(QByteArray& out, const TextPieces& pieces, QByteArrayView mark,
                 d = codec::writeUtf8Bytes(held, d);
             held = 0;
         }
-#if defined(__SSE2__)
-        const __m128i lf = _mm_set1_epi16(u'\n');
-        const __m128i not7F = _mm_set1_epi16(qint16(0xFF80));
-        const __m128i zero = _mm_setzero_si128();
-        const auto stops = [&](__m128i v) {
-            return _mm_movemask_epi8(_mm_cmpeq_epi16(v, lf)) != 0 ||
-                   _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, not7F), zero)) != 0xFFFF;
-        };
-#endif
         while (i < n) {
 #if defined(__SSE2__)
-            const qsizetype ascii = writeBlocksWhile(s + i, n - i, d, stops);
-            i += ascii;
-            d += ascii;
+            i += packed ? writeUtf8BlocksPacked(s + i, n - i, d, breakWord(lineBreak))
+                        : writeUtf8Blocks(s + i, n - i, d, breakWord(lineBreak));
 #endif
             for (const qsizetype runEnd = qMin(n, i + Run); i < runEnd;) {
                 char32_t c = s[i++];
@@ -670,24 +812,9 @@ void encodeCp1252(QByteArray& out, const TextPieces& pieces, QByteArrayView mark
                 i = 1;
             held = false;
         }
-#if defined(__SSE2__)
-        const __m128i lf = _mm_set1_epi16(u'\n');
-        const __m128i notLatin1 = _mm_set1_epi16(qint16(0xFF00));
-        const __m128i top3 = _mm_set1_epi16(0x00E0);
-        const __m128i c1 = _mm_set1_epi16(0x0080);
-        const __m128i zero = _mm_setzero_si128();
-        // An LF, a unit above FF, or one of 80 to 9F, which the table maps.
-        const auto stops = [&](__m128i v) {
-            return _mm_movemask_epi8(_mm_or_si128(
-                       _mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(_mm_and_si128(v, top3), c1))) != 0 ||
-                   _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, notLatin1), zero)) != 0xFFFF;
-        };
-#endif
         while (i < n) {
 #if defined(__SSE2__)
-            const qsizetype plain = writeBlocksWhile(s + i, n - i, d, stops);
-            i += plain;
-            d += plain;
+            i += writeCp1252Blocks(s + i, n - i, d, breakWord(lineBreak));
 #endif
             for (const qsizetype runEnd = qMin(n, i + Run); i < runEnd;) {
                 const char16_t c = s[i++];

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <numeric>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@ using namespace papyrant;
 
 Q_DECLARE_METATYPE(papyrant::TextEncoding)
 Q_DECLARE_METATYPE(papyrant::AnsiCodePage)
+Q_DECLARE_METATYPE(papyrant::LineBreak)
 
 using testfiles::Locale;
 using testfiles::readAll;
@@ -228,6 +230,8 @@ private slots:
     void encodedInPieces_data();
     void encodedInPieces();
     void randomTextInPieces();
+    void mixedTextInPieces_data();
+    void mixedTextInPieces();
     void substitutesInPieces_data();
     void substitutesInPieces();
     void errorReasons_data();
@@ -886,6 +890,80 @@ void TestText::randomTextInPieces() {
                      encodeText(crLf, encoding, page));
             QCOMPARE(piecesNeedSubstitutes(piecesAt(text, cuts, false), encoding, page),
                      needsSubstitutes(text, encoding, page));
+        }
+    }
+}
+
+void TestText::mixedTextInPieces_data() {
+    QTest::addColumn<LineBreak>("lineBreak");
+    QTest::newRow("CR LF") << LineBreak::CrLf;
+    QTest::newRow("LF") << LineBreak::Lf;
+    QTest::newRow("CR") << LineBreak::Cr;
+}
+
+// Texts that mix breaks and characters of one, two and more bytes in runs (German text with
+// umlauts, but also the edges of each kind and lone surrogates), cut anywhere, a surrogate pair
+// included, and written with each kind of break: the same bytes as the whole text with its
+// breaks written out. Long enough for the encoders' blocks to start at every alignment and end
+// at every distance from a piece's end.
+void TestText::mixedTextInPieces() {
+    QFETCH(LineBreak, lineBreak);
+    const QList<QList<char16_t>> kinds = {
+        {u'e', u'n', u' ', 0, 0x7F},                 // ASCII
+        {u'\n'},                                     // the breaks to write
+        {u'\r', 0x0A0A, 0xFF0A, 0x0D0A},             // units that look like breaks in part
+        {0xE4, 0xF6, 0xFC, 0xDF, 0x80, 0x9F, 0x7FF}, // two bytes in UTF-8
+        {0x800, 0x20AC, 0xFFFF, 0x100, 0xFF00},      // three bytes
+        {0xD83D, 0xDE00, 0xDBFF, 0xDFFF},            // surrogates, paired or not
+    };
+    const AnsiCodePage S = AnsiCodePage::System, U = AnsiCodePage::Utf8;
+    const QList<std::pair<TextEncoding, AnsiCodePage>> encodings = {
+        {TextEncoding::Utf8, S}, {TextEncoding::Ansi, U},    {TextEncoding::Ansi, S},
+        {TextEncoding::None, S}, {TextEncoding::Utf16LE, S}, {TextEncoding::Utf16BE, S}};
+    QRandomGenerator random(2022);
+    for (int round = 0; round < 200; ++round) {
+        // Each kind's weight for this text, so that some texts have long runs of one kind.
+        QList<int> weights;
+        for (qsizetype k = 0; k < kinds.size(); ++k)
+            weights.append(int(random.bounded(k == 0 ? 20 : 8)) * (random.bounded(3) == 0 ? 0 : 1));
+        weights[0] += 1;
+        const int total = std::accumulate(weights.begin(), weights.end(), 0);
+        QString text;
+        const int length = int(random.bounded(0, 600));
+        while (text.size() < length) {
+            int pick = int(random.bounded(total));
+            qsizetype kind = 0;
+            while (pick >= weights[kind])
+                pick -= weights[kind++];
+            const QList<char16_t>& units = kinds[kind];
+            const int run = int(random.bounded(1, 12));
+            for (int r = 0; r < run; ++r) {
+                if (kind == 5 && random.bounded(2) == 0) {
+                    text.append(QChar(char16_t(0xD800 + random.bounded(0x400))));
+                    text.append(QChar(char16_t(0xDC00 + random.bounded(0x400))));
+                } else {
+                    text.append(QChar(units[random.bounded(int(units.size()))]));
+                }
+            }
+        }
+        QList<qsizetype> cuts;
+        for (int c = int(random.bounded(0, 5)); c > 0; --c)
+            cuts.append(random.bounded(text.size() + 1));
+        for (qsizetype i = 0; i + 1 < text.size(); ++i)
+            if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
+                cuts.append(i + 1); // between the halves of the first pair
+                break;
+            }
+        QString written = text;
+        written.replace(u'\n', lineBreakUnits(lineBreak).toString());
+        for (const auto& [encoding, page] : encodings) {
+            const bool withMark = round % 3 != 0;
+            QByteArray expected = encodeText(written, encoding, page);
+            if (!withMark)
+                expected.remove(0, byteOrderMark(encoding, page).size());
+            QCOMPARE(encodePieces(piecesAt(text, cuts, round % 2 == 0), encoding, page, withMark,
+                                  lineBreak),
+                     expected);
         }
     }
 }
