@@ -106,6 +106,10 @@ fi
 
 $low cmake --build "$build" --parallel "${PAPYRANT_QT_JOBS:-2}" >&2
 $low cmake --install "$build" >&2
+# Qt's German texts, which Debian builds from another source package: the same files serve
+# every platform, so the Windows Qt takes Debian's, where its own would lie.
+mkdir -p "$prefix/translations"
+cp /usr/share/qt6/translations/qtbase_de.qm "$prefix/translations/"
 echo "$qt_version $deb_version x86_64-w64-mingw32-g++-posix $gcc_version" >"$prefix/.complete"
 echo "Qt for Windows built in $(($(date +%s) - start)) s (configure, build, install) into $prefix" >&2
 echo "$prefix"

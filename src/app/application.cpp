@@ -1,10 +1,15 @@
 #include "application.h"
 
 #include "core/errorreport.h"
+#include "core/fonts.h"
 
 namespace papyrant {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+#ifdef Q_OS_WIN
+    addFontStandIns();
+#endif
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {

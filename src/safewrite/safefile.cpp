@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +11,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+
+#ifdef Q_OS_WIN
+#include "platform/win/readfile.h"
+#include "platform/win/writefile.h"
 #endif
 
 namespace papyrant {
@@ -47,6 +51,32 @@ QString systemErrorText(int errorCode) {
         text.chop(1);
     return text;
 }
+
+#ifdef Q_OS_WIN
+QString windowsErrorText(unsigned long error) {
+    switch (win::fileFailure(error)) {
+    case win::FileFailure::NotFound:
+        return systemErrorText(ENOENT);
+    case win::FileFailure::AccessDenied:
+        return systemErrorText(EACCES);
+    case win::FileFailure::InUse:
+        return QStringLiteral("Der Prozess kann nicht auf die Datei zugreifen, da sie von einem "
+                              "anderen Prozess verwendet wird");
+    case win::FileFailure::NameTooLong:
+        return systemErrorText(ENAMETOOLONG);
+    case win::FileFailure::TooManyLinks:
+        return systemErrorText(ELOOP);
+    case win::FileFailure::DiskError:
+        return systemErrorText(EIO);
+    case win::FileFailure::DiskFull:
+        return systemErrorText(ENOSPC);
+    case win::FileFailure::Other:
+        break;
+    }
+    const QString text = QString::fromStdU16String(win::errorText(error));
+    return text.isEmpty() ? QStringLiteral("Fehler %1").arg(error) : text;
+}
+#endif
 
 QString notRegularFileText() {
     return QStringLiteral("Keine reguläre Datei");
@@ -312,33 +342,31 @@ SafeWriteResult writeUnix(const QString& path, const BytePieces& bytes) {
 
 #else
 
-SafeWriteResult writeWithSaveFile(const QString& path, const BytePieces& bytes) {
+SafeWriteResult windowsFailure(SafeWriteResult::Outcome outcome, unsigned long error) {
+    return {outcome, windowsErrorText(error)};
+}
+
+SafeWriteResult writeWindows(const QString& path, const BytePieces& bytes) {
     const QFileInfo info(path);
     if (info.isDir())
-        return {SafeWriteResult::CannotCreate, systemErrorText(EISDIR)};
+        return failure(SafeWriteResult::CannotCreate, EISDIR);
     if (info.exists() && !info.isFile())
         return {SafeWriteResult::CannotCreate, notRegularFileText()};
     if (info.exists() && !info.isWritable())
-        return {SafeWriteResult::CannotCreate, systemErrorText(EACCES)};
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {SafeWriteResult::CannotCreate, file.errorString()};
-    bool written = true;
-    try {
-        bytes([&](QByteArrayView piece) {
-            return written = file.write(piece.data(), piece.size()) == piece.size();
-        });
-    } catch (...) {
-        file.cancelWriting();
-        throw;
-    }
-    if (!written) {
-        const QString message = file.errorString();
-        file.cancelWriting();
-        return {SafeWriteResult::WriteFailed, message};
-    }
-    if (!file.commit())
-        return {SafeWriteResult::WriteFailed, file.errorString()};
+        return failure(SafeWriteResult::CannotCreate, EACCES);
+    win::ReplacingFile file;
+    const QString target = QDir::toNativeSeparators(info.absoluteFilePath());
+    if (const unsigned long error = file.open(target.toStdU16String()))
+        return windowsFailure(SafeWriteResult::CannotCreate, error);
+    unsigned long error = 0;
+    bytes([&](QByteArrayView piece) {
+        error = file.write(piece.data(), std::size_t(piece.size()));
+        return error == 0;
+    });
+    if (error != 0)
+        return windowsFailure(SafeWriteResult::WriteFailed, error);
+    if (const unsigned long commitError = file.commit())
+        return windowsFailure(SafeWriteResult::WriteFailed, commitError);
     return {};
 }
 
@@ -354,7 +382,7 @@ SafeWriteResult writeFileSafely(const QString& path, const BytePieces& bytes) {
 #ifdef Q_OS_UNIX
     return writeUnix(path, bytes);
 #else
-    return writeWithSaveFile(path, bytes);
+    return writeWindows(path, bytes);
 #endif
 }
 

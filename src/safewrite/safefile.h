@@ -39,6 +39,11 @@ SafeWriteResult writeFileSafely(const QString& path, const BytePieces& pieces);
 // error), else the system's message without trailing blanks, line breaks and periods.
 QString systemErrorText(int errorCode);
 
+#ifdef Q_OS_WIN
+// The same for a Windows error code: the common reasons worded as above, else the system's text.
+QString windowsErrorText(unsigned long error);
+#endif
+
 // The reason given for a path that names a pipe, a socket or a device: such a path is neither
 // read nor replaced as a text file.
 QString notRegularFileText();

@@ -112,34 +112,6 @@ void FileReader::rewind() {
 
 #elif defined(Q_OS_WIN)
 
-namespace {
-
-// The reasons a file most often fails for, worded as on Unix; the system's own text for the
-// rest.
-QString windowsErrorText(unsigned long error) {
-    switch (win::fileFailure(error)) {
-    case win::FileFailure::NotFound:
-        return systemErrorText(ENOENT);
-    case win::FileFailure::AccessDenied:
-        return systemErrorText(EACCES);
-    case win::FileFailure::InUse:
-        return QStringLiteral("Der Prozess kann nicht auf die Datei zugreifen, da sie von einem "
-                              "anderen Prozess verwendet wird");
-    case win::FileFailure::NameTooLong:
-        return systemErrorText(ENAMETOOLONG);
-    case win::FileFailure::TooManyLinks:
-        return systemErrorText(ELOOP);
-    case win::FileFailure::DiskError:
-        return systemErrorText(EIO);
-    case win::FileFailure::Other:
-        break;
-    }
-    const QString text = QString::fromStdU16String(win::errorText(error));
-    return text.isEmpty() ? QStringLiteral("Fehler %1").arg(error) : text;
-}
-
-} // namespace
-
 struct FileReader::Data {
     QString path;
     win::ReadOnlyFile file;

@@ -264,6 +264,8 @@ void TestAbout::factsGatheredOnceAtCreation() {
 }
 
 void TestAbout::realFactsOfThisMachine() {
+    // Before the test's own user name is set for the settings.
+    const QString user = effectiveUser();
     Started app;
     const QStringList lines = factLines(*FRM_about);
 #ifdef Q_OS_WIN
@@ -277,7 +279,6 @@ void TestAbout::realFactsOfThisMachine() {
 #ifndef Q_OS_WIN
     QCOMPARE(lines[1], CompanyPrefix);
 #endif
-    const QString user = effectiveUser();
     QVERIFY(!user.isEmpty());
     QCOMPARE(lines[2], UserPrefix + user);
     QVERIFY(lines[3].size() > ProcessorPrefix.size());

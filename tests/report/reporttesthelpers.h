@@ -48,6 +48,15 @@ inline QPair<int, int> inkColumns(const QImage& image, int top, int bottom) {
     return {left, right};
 }
 
+// pdftoppm is a program of the build machine, which a Windows test program cannot start.
+#ifdef Q_OS_WIN
+#define SKIP_WITHOUT_PDFTOPPM() QSKIP("reads the PDF back with pdftoppm, which runs on Linux only")
+#else
+#define SKIP_WITHOUT_PDFTOPPM() \
+    do {                        \
+    } while (false)
+#endif
+
 // A one-page PDF rendered at 96 dots per inch, one pixel per design unit, by pdftoppm.
 inline QImage pdfToImage(const QString& pdf, const QString& stem) {
     const int exitCode =

@@ -264,6 +264,8 @@ void LayoutTest::tabsDrawnAsFixedGaps_data() {
 
 void LayoutTest::tabsDrawnAsFixedGaps() {
     QFETCH(QString, output);
+    if (output != QLatin1String("screen"))
+        SKIP_WITHOUT_PDFTOPPM();
     const QStringList handed = {
         QStringLiteral("\tEingerückt"),  QStringLiteral("    Eingerückt"),
         QStringLiteral("a\tb\tc"),       QStringLiteral("a    b    c"),
@@ -390,6 +392,7 @@ void LayoutTest::pageFileRoundTrip() {
 }
 
 void LayoutTest::pdfMatchesBitmap() {
+    SKIP_WITHOUT_PDFTOPPM();
     QTemporaryDir dir;
     TFRM_drucken form;
     printed(form, KnownText);
@@ -419,6 +422,7 @@ void LayoutTest::pdfMatchesBitmap() {
 }
 
 void LayoutTest::printerOutputMatchesBitmap() {
+    SKIP_WITHOUT_PDFTOPPM();
     QTemporaryDir dir;
     TFRM_drucken form;
     printed(form, KnownText);

@@ -287,6 +287,9 @@ void PreviewTest::printDialogProposesDocumentName_data() {
 }
 
 void PreviewTest::printDialogProposesDocumentName() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows prints through the system's own dialog, not a Qt one that a test can drive");
+#endif
     QFETCH(QString, document);
     QFETCH(QString, pdf);
     apptest::Started app;
@@ -594,6 +597,10 @@ void PreviewTest::keyboardCommands() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(QString, opens);
+#ifdef Q_OS_WIN
+    if (opens == QLatin1String("QPrintDialog"))
+        QSKIP("Windows prints through the system's own dialog, not a Qt one that a test can drive");
+#endif
     TFRM_drucken form;
     form.RLMemo1->Lines = {QStringLiteral("Mit der Tastatur")};
     QVERIFY(form.RPT_Drucken->Prepare());
@@ -753,6 +760,9 @@ void PreviewTest::saveWithoutNameIsAnError() {
 }
 
 void PreviewTest::printDialogPrintsToFile() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows prints through the system's own dialog, not a Qt one that a test can drive");
+#endif
     QTemporaryDir dir;
     TFRM_drucken form;
     form.RLMemo1->Lines = {QStringLiteral("Gedruckt"), QStringLiteral("    auf A4")};

@@ -377,7 +377,12 @@ void TestTextLoader::writesAsEncodeText() {
     const Outcome back = loadedHere(path, AnyCapacity);
     QCOMPARE(back.error, QString());
     QVERIFY(back.text == wholeFile(path, AnyCapacity).text);
+#ifdef Q_OS_WIN
+    // Windows reads a file without a mark in its ANSI code page, whatever the file holds.
+    QCOMPARE(back.page, AnsiCodePage::System);
+#else
     QCOMPARE(back.page, page);
+#endif
 }
 
 // A cancelled load gives neither a result nor finished(), also when the next load starts at

@@ -31,6 +31,8 @@ while IFS= read -r -d '' file; do
   while read -r dll; do
     lower=$(tr 'A-Z' 'a-z' <<<"$dll")
     grep -qx "$lower" <<<"$shipped" && continue
+    # API sets: names the system's loader maps to its own libraries.
+    [[ $lower == api-ms-win-* || $lower == ext-ms-win-* ]] && continue
     [ -e "$system/$lower" ] && continue
     fail "${file#"$root"/} imports $dll, which is neither in the zip nor a system library"
   done < <("$triple-objdump" -p "$file" | awk '/DLL Name:/ {print $3}')
@@ -48,7 +50,8 @@ grep -q 'VALUE "Translation", 0x407, 1200' <<<"$rc" || fail "the version record 
 [ "$(grep -c 'RT_MANIFEST' <<<"$rc")" = 1 ] || fail "not exactly one manifest"
 grep -q 'PerMonitorV2' <<<"$rc" || fail "the manifest asks for no per-monitor DPI awareness"
 grep -q 'Microsoft.Windows.Common-Controls' <<<"$rc" || fail "the manifest names no common controls 6"
-"$triple-objdump" -p "$root/Papyrant.exe" | grep -q 'Subsystem.*(Windows GUI)' ||
-  fail "Papyrant.exe is no windowed program"
+# Read whole first: grep -q would stop objdump mid-write, and pipefail count that as failure.
+headers=$("$triple-objdump" -p "$root/Papyrant.exe")
+grep -q 'Subsystem.*(Windows GUI)' <<<"$headers" || fail "Papyrant.exe is no windowed program"
 echo "ok: Papyrant.exe carries its icon, version record and manifest; a windowed program"
 echo "3 passed, 0 failed"

@@ -38,12 +38,12 @@ user=$(USERNAME=Gast "$wine" cmd /c 'echo %USERNAME%' 2>/dev/null | tr -d '\r\n'
 
 hex() { od -An -tx1 -v | tr -d ' \n'; }
 
-# The active window has a caption other than the main window's: a dialog.
+# The active window is another than the main window: a dialog (Wine's file dialogs have no
+# caption).
 dialog_active() {
-  local id name
+  local id
   id=$(xdotool getactivewindow 2>/dev/null) || return 1
-  name=$(xdotool getwindowname "$id" 2>/dev/null) || return 1
-  [ -n "$name" ] && [ "$name" != Papyrant ]
+  [ "$id" != "$win" ]
 }
 
 # ---- A UTF-16 LE file given on the command line ----
@@ -128,7 +128,7 @@ wait_idle "$app" || true
 activate "$win"
 xdotool type --delay 20 'Hallo Welt'
 menu "$win" s
-wait_dialog || fail "dialog: Speichern opened no save dialog"
+poll "$wait_limit" more_windows "$app" 1 || fail "dialog: Speichern opened no save dialog"
 # The dialog takes the keys once it is the active window and has settled.
 poll "$wait_limit" dialog_active || fail "dialog: the save dialog did not become active"
 wait_idle "$app" || true

@@ -8,6 +8,7 @@
 #include "platform/win/registry.h"
 #include "platform/win/startshow.h"
 #include "platform/win/systemnames.h"
+#include "platform/win/writefile.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -327,6 +328,92 @@ void testReadSharing() {
           !text.empty() && text.back() != u'.' && text.back() != u'\n', hex(text));
 }
 
+// The bytes of a file through the reader; "(unreadable)" when it cannot be opened.
+std::string fileBytes(const std::wstring& path) {
+    ReadOnlyFile file;
+    if (file.open(u16(path)) != 0)
+        return "(unreadable)";
+    return readAll(file, 4096);
+}
+
+// The names in a folder, the dot entries left out.
+int entriesIn(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(systemPath(u16(folder + L"\\*")).c_str(), &found);
+    int count = 0;
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            count += name != L"." && name != L"..";
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    return count;
+}
+
+// Save: the target keeps its old bytes until the new ones are all on the disk, and no
+// temporary file stays behind, whatever happens.
+void testReplacing() {
+    TempFolder folder;
+    struct Row {
+        const char* name;
+        std::wstring file;
+    };
+    const Row rows[] = {
+        {"a short name", L"Brief.txt"},
+        // The system's limit for one name; with the folder the path is past MAX_PATH.
+        {"a name of 255 characters", std::wstring(251, L'n') + L".txt"},
+    };
+    for (const Row& row : rows) {
+        const std::string name = std::string("replacing, ") + row.name;
+        const std::wstring path = folder.path() + L"\\" + row.file;
+        const std::u16string target = u16(path);
+        {
+            ReplacingFile file;
+            check(name + ": a new file", file.open(target) == 0);
+            check(name + ": written", file.write("neu", 3) == 0);
+            check(name + ": in place", file.commit() == 0);
+        }
+        checkEqual(name + ": the new file's bytes", fileBytes(path), std::string("neu"));
+        {
+            ReplacingFile file;
+            check(name + ": again", file.open(target) == 0 && file.write("neuer", 5) == 0);
+            checkEqual(name + ": the old bytes until the commit", fileBytes(path),
+                       std::string("neu"));
+            check(name + ": again in place", file.commit() == 0);
+        }
+        checkEqual(name + ": replaced", fileBytes(path), std::string("neuer"));
+        {
+            ReplacingFile file;
+            check(name + ": dropped", file.open(target) == 0 && file.write("weg", 3) == 0);
+        }
+        checkEqual(name + ": a dropped file changes nothing", fileBytes(path),
+                   std::string("neuer"));
+        // Another program holds the file open without letting it be replaced.
+        const HANDLE other = CreateFileW(systemPath(target).c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+        {
+            ReplacingFile file;
+            const bool opened = file.open(target) == 0 && file.write("nie", 3) == 0;
+            const unsigned long error = file.commit();
+            check(name + ": refused while held open", opened && error != 0,
+                  "error " + std::to_string(error));
+        }
+        if (other != INVALID_HANDLE_VALUE)
+            CloseHandle(other);
+        checkEqual(name + ": a refused file keeps its bytes", fileBytes(path),
+                   std::string("neuer"));
+        check(name + ": no temporary file left", entriesIn(folder.path()) == 1,
+              std::to_string(entriesIn(folder.path())) + " entries");
+        DeleteFileW(systemPath(target).c_str());
+    }
+    ReplacingFile file;
+    check("replacing: a missing folder is reported",
+          fileFailure(file.open(u16(folder.path() + L"\\fehlt\\Brief.txt"))) ==
+              FileFailure::NotFound);
+}
+
 // While Open reads, others may read the file too but not write it.
 void testOthersWhileReading() {
     TempFolder folder;
@@ -581,6 +668,7 @@ int main(int argc, char** argv) {
     testPieces();
     testReadSharing();
     testOthersWhileReading();
+    testReplacing();
     testReadPlaces();
     testRegistry();
     testNames();

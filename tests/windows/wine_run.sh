@@ -41,6 +41,10 @@ path=
 IFS=: read -ra dirs <<<"$dll_dirs"
 for d in "${dirs[@]}"; do path+="${path:+;}$(windows_path "$d")"; done
 export WINEPATH=$path
-export QT_PLUGIN_PATH=$(windows_path "$plugin_dir")
-export QT_QPA_FONTDIR=$(windows_path "$prefix/fonts")
+# Wine keeps QT_* variables from Windows programs; it hands them over when spelt WINEQT_*.
+export WINEQT_PLUGIN_PATH=$(windows_path "$plugin_dir")
+export WINEQT_QPA_FONTDIR=$(windows_path "$prefix/fonts")
+[ -z "${QT_QPA_PLATFORM:-}" ] || export WINEQT_QPA_PLATFORM=$QT_QPA_PLATFORM
+# Without a console, Qt would send test reports and warnings to the debugger instead.
+export WINEQT_FORCE_STDERR_LOGGING=1
 exec "$wine" "$@"

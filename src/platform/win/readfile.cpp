@@ -13,8 +13,8 @@ HANDLE handleOf(void* handle) {
     return handle != nullptr ? static_cast<HANDLE>(handle) : INVALID_HANDLE_VALUE;
 }
 
-// Paths from MAX_PATH on are given to the system in their long form, which it takes as they
-// are: absolute, with backslashes, without "." or "..".
+} // namespace
+
 std::wstring systemPath(std::u16string_view path) {
     std::wstring out(path.begin(), path.end());
     if (out.size() < MAX_PATH || out.rfind(L"\\\\?\\", 0) == 0)
@@ -25,8 +25,6 @@ std::wstring systemPath(std::u16string_view path) {
         return L"\\\\?\\" + out;
     return out;
 }
-
-} // namespace
 
 ReadOnlyFile::~ReadOnlyFile() {
     close();
@@ -109,6 +107,9 @@ FileFailure fileFailure(unsigned long error) {
         return FileFailure::NameTooLong;
     case ERROR_CANT_RESOLVE_FILENAME:
         return FileFailure::TooManyLinks;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return FileFailure::DiskFull;
     case ERROR_CRC:
     case ERROR_READ_FAULT:
     case ERROR_IO_DEVICE:

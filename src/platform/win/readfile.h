@@ -43,8 +43,21 @@ private:
 
 // What an error code of opening or reading a file comes to, for the reasons a file most often
 // fails for.
-enum class FileFailure { Other, NotFound, AccessDenied, InUse, NameTooLong, TooManyLinks, DiskError };
+enum class FileFailure {
+    Other,
+    NotFound,
+    AccessDenied,
+    InUse,
+    NameTooLong,
+    TooManyLinks,
+    DiskError,
+    DiskFull
+};
 FileFailure fileFailure(unsigned long error);
+
+// A path as the system's file calls take it: from MAX_PATH on, an absolute path gets the prefix
+// that lifts the limit ("\\?\" and the path), which the system takes as it is.
+std::wstring systemPath(std::u16string_view path);
 
 // The system's text for an error code, in the system's language, without the full stop and
 // line break it ends in. Empty for a code the system has no text for.
