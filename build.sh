@@ -124,14 +124,16 @@ case "${1:-}" in
     finish sanitize-suite
     step fuzz runs
     fuzz/run.sh build-fuzz 40
-    step done
     # The Windows build under Wine, where Qt for Windows is already built.
     if [ -f "$(scripts/build-qt-windows.sh --prefix)/.complete" ]; then
+      step Windows build
       build_windows
+      step Windows tests
       test_windows
     else
       echo "Windows build skipped: no Qt for Windows in $(scripts/build-qt-windows.sh --prefix) (\`./build.sh windows\` builds it once)"
     fi
+    step done
     ;;
   windows)
     install_packages

@@ -49,6 +49,8 @@ grep -q '"OriginalFilename", "Papyrant.exe"' <<<"$rc" || fail "the version recor
 grep -q 'VALUE "Translation", 0x407, 1200' <<<"$rc" || fail "the version record is not German Unicode"
 [ "$(grep -c 'RT_MANIFEST' <<<"$rc")" = 1 ] || fail "not exactly one manifest"
 grep -q 'PerMonitorV2' <<<"$rc" || fail "the manifest asks for no per-monitor DPI awareness"
+# windres doubles the quotes inside its strings.
+grep -q "assemblyIdentity.*version=\"\"$version\"\"" <<<"$rc" || fail "the manifest names another version"
 grep -q 'Microsoft.Windows.Common-Controls' <<<"$rc" || fail "the manifest names no common controls 6"
 # Read whole first: grep -q would stop objdump mid-write, and pipefail count that as failure.
 headers=$("$triple-objdump" -p "$root/Papyrant.exe")
