@@ -139,10 +139,15 @@ int main(int argc, char** argv) {
         std::printf("%lld MB document (%lld units)\n", (long long)megabytes,
                     (long long)doc.document.length());
         QElapsedTimer timer;
+        const ThreadUse before = ThreadUse::now();
         timer.start();
         doc.document.replace(0, 0, u"y", TextDocument::EditKind::Typing);
-        std::printf("  first change (base snapshot handed to the writer): %.3f ms\n",
-                    timer.nsecsElapsed() / 1e6);
+        const qint64 first = timer.nsecsElapsed();
+        const ThreadUse after = ThreadUse::now();
+        std::printf("  first change (base snapshot handed to the writer): %.3f ms (thread's own "
+                    "CPU %.3f ms, preempted %ld, waited %ld)\n",
+                    first / 1e6, (after.cpuNs - before.cpuNs) / 1e6,
+                    after.preempted - before.preempted, after.waited - before.waited);
         const double on = typing(doc.document, 2000);
         std::printf("  key with the journal: %.4f ms\n", on / 1e6);
         // Keys 5 ms apart until the base is complete (renamed into place).

@@ -154,10 +154,7 @@ void Writer::append(qsizetype from, qsizetype removed, QString inserted) {
     job.from = from;
     job.removed = removed;
     job.inserted = std::move(inserted);
-    std::lock_guard lock(m_mutex);
-    m_jobs.push_back(std::move(job));
-    ++m_queued;
-    m_wake.notify_all();
+    queueEdit(std::move(job));
 }
 
 void Writer::append(qsizetype from, qsizetype removed, TextBuffer snapshot, qsizetype added) {
@@ -166,10 +163,21 @@ void Writer::append(qsizetype from, qsizetype removed, TextBuffer snapshot, qsiz
     job.removed = removed;
     job.added = added;
     job.snapshot = std::move(snapshot);
-    std::lock_guard lock(m_mutex);
-    m_jobs.push_back(std::move(job));
-    ++m_queued;
-    m_wake.notify_all();
+    queueEdit(std::move(job));
+}
+
+// Only the first edit of a batch wakes the writer: while it lets edits gather, or writes, the
+// ones after it would only make it run for nothing, a thread switch per key.
+void Writer::queueEdit(Job job) {
+    bool first;
+    {
+        std::lock_guard lock(m_mutex);
+        first = m_jobs.empty();
+        m_jobs.push_back(std::move(job));
+        ++m_queued;
+    }
+    if (first)
+        m_wake.notify_all();
 }
 
 void Writer::remove() {

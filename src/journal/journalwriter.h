@@ -70,6 +70,7 @@ public:
 
 private:
     struct Job;
+    void queueEdit(Job job);
     void run();
     void process(std::deque<Job>& batch);
 
