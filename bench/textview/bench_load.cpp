@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <map>
 #include <memory>
@@ -78,11 +79,17 @@ int runSync(const QString& path) {
     const qsizetype written = bytes.size();
     bytes = QByteArray();
 
-    // The encoder alone, as Save's thread runs it: piece after piece into one buffer.
-    clock.restart();
+    // The encoder alone, as Save's thread runs it: piece after piece into one buffer. Its own
+    // processor time, so that other programs on the machine count little.
+    const auto threadSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    const double encodeStart = threadSeconds();
     encodeBuffer(loaded->buffer, loaded->encoding, loaded->codePage,
                  [](QByteArrayView) { return true; });
-    print("encode", seconds(clock) * 1e9 / double(loaded->buffer.length()));
+    print("encode", (threadSeconds() - encodeStart) * 1e9 / double(loaded->buffer.length()));
     loaded.reset();
 
     const QByteArray file = readFileBytes(path);
@@ -259,6 +266,6 @@ int main(int argc, char** argv) {
                 "write: the text encoded with CR LF breaks, without writing the file; 'write "
                 "today' takes the text area's text and encodes it.\n"
                 "encode: the encoder alone as Save runs it, a piece at a time into one buffer, "
-                "ns a unit.\n");
+                "ns of its thread's processor time a unit.\n");
     return 0;
 }
