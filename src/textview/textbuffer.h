@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -113,7 +114,9 @@ private:
     static constexpr quint32 MaxCount = 0x7fffffffu;
     void push(qsizetype gap, qsizetype removed, QStringView text);
 
-    std::vector<Piece> m_pieces;
+    // In pieces of its own, not one array: a growing array copies itself and leaves the heap
+    // holding its old sizes, for a million replacements more than the pieces themselves.
+    std::deque<Piece> m_pieces;
     std::u16string m_units;
     qsizetype m_from = 0;
     qsizetype m_removed = 0;
