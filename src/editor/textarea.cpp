@@ -19,6 +19,15 @@ TextArea::TextArea(QWidget* parent) : TextView(parent) {
     updateSelectionVisibility();
 }
 
+void TextArea::showSelectionFor(QWidget* window) {
+    if (m_companion == window)
+        return;
+    if (!m_companion)
+        connect(qApp, &QApplication::focusChanged, this, &TextArea::updateSelectionVisibility);
+    m_companion = window;
+    updateSelectionVisibility();
+}
+
 void TextArea::focusInEvent(QFocusEvent* event) {
     m_focusInMenu = false;
     TextView::focusInEvent(event);
@@ -39,18 +48,25 @@ void TextArea::changeEvent(QEvent* event) {
         updateSelectionVisibility();
 }
 
-// An unfocused area draws its selection in the colours of plain text, so it is not seen.
+// An unfocused area draws its selection in the colours of plain text, so it is not seen. While
+// a menu or the companion window has the focus it draws it as a focused one, which every colour
+// style makes plain to see.
 void TextArea::updateSelectionVisibility() {
     if (m_updatingPalette)
         return;
     m_updatingPalette = true;
     // Start from the inherited colours, so that a new colour style is followed.
     QPalette own = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
-    const QPalette::ColorGroup shown = m_focusInMenu ? QPalette::Active : QPalette::Inactive;
+    const QWidget* focus = QApplication::focusWidget();
+    const bool shown = m_focusInMenu || (m_companion && m_companion->isVisible() &&
+                                         (QApplication::activeWindow() == m_companion ||
+                                          (focus && focus->window() == m_companion)));
     own.setColor(QPalette::Inactive, QPalette::Highlight,
-                 own.color(shown, m_focusInMenu ? QPalette::Highlight : QPalette::Base));
+                 shown ? own.color(QPalette::Active, QPalette::Highlight)
+                       : own.color(QPalette::Inactive, QPalette::Base));
     own.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                 own.color(shown, m_focusInMenu ? QPalette::HighlightedText : QPalette::Text));
+                 shown ? own.color(QPalette::Active, QPalette::HighlightedText)
+                       : own.color(QPalette::Inactive, QPalette::Text));
     if (own != palette())
         setPalette(own);
     m_updatingPalette = false;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "textview/textview.h"
+#include <QPointer>
 #include <QStringList>
 
 namespace papyrant {
 
 // The text area: wraps at its edge, scrolls vertically only, passes Tab on to the next
-// control and hides its selection while it has no focus. The rest of the program uses only
+// control and hides its selection while it has no focus, except while a menu or a window that
+// works on the text (the search dialog) has it. The rest of the program uses only
 // this narrow interface, never the widget's own text accessors.
 class TextArea : public TextView {
     Q_OBJECT
@@ -48,6 +50,10 @@ public:
     void setBuffer(TextBuffer buffer);
     const TextBuffer& buffer() const { return document()->buffer(); }
 
+    // While the focus is in this window, the selection stays shown as if the area had the focus:
+    // what the window finds or replaces is seen at once.
+    void showSelectionFor(QWidget* window);
+
 signals:
     // After every change of the stored text: at `from`, `removed` units gave way to `added`.
     void contentsChange(qsizetype from, qsizetype removed, qsizetype added);
@@ -61,6 +67,7 @@ private:
     void updateSelectionVisibility();
     bool m_updatingPalette = false;
     bool m_focusInMenu = false;
+    QPointer<QWidget> m_companion;
 };
 
 // A text with its breaks as CR LF, CR or LF, as the area keeps it: every break one '\n'.

@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QScreen>
-#include <QScrollBar>
 #include <QTimer>
 
 #include <chrono>
@@ -25,6 +25,13 @@ int progressDelay = 500;
 constexpr auto WaitInline = std::chrono::milliseconds(50);
 // The selection that fills Suchen nach when the dialog opens: one line, not too long.
 constexpr qsizetype LongestPrefill = 1000;
+// Screen lines of text kept in sight above a match the view moves to.
+constexpr int ContextLines = 3;
+
+// Counts as German readers write them: 1.397.979.
+QString countText(qsizetype n) {
+    return QLocale(QLocale::German, QLocale::Germany).toString(qlonglong(n));
+}
 
 } // namespace
 
@@ -51,6 +58,7 @@ void TextFinder::setProgressDelay(int ms) {
 TextFinder::TextFinder(TextArea* area, QWidget* window)
     : QObject(window), m_area(area), m_window(window), m_dialog(new SearchDialog(window)),
       m_poll(new QTimer(this)) {
+    m_area->showSelectionFor(m_dialog);
     m_poll->setInterval(20);
     connect(m_poll, &QTimer::timeout, this, &TextFinder::poll);
     connect(m_dialog, &SearchDialog::findNext, this, [this] { find(m_dialog->backward()); });
@@ -163,7 +171,7 @@ void TextFinder::countAll() {
     run([search = *search](Job& job) { job.count = search.count(job.text, job.control()); },
         [this](Job& job) {
             if (job.count > 0)
-                m_dialog->showMessage(texts::Matches.arg(job.count));
+                m_dialog->showMessage(texts::Matches.arg(countText(job.count)));
             else
                 notFound();
         });
@@ -205,7 +213,7 @@ void TextFinder::replaceAll() {
             // One edit for all of them: one undo step.
             m_area->document()->replace(std::move(replaced.edit));
             m_area->setCursorPosition(from);
-            m_dialog->showMessage(texts::Replaced.arg(replaced.replacements));
+            m_dialog->showMessage(texts::Replaced.arg(countText(replaced.replacements)));
         });
 }
 
@@ -281,17 +289,8 @@ void TextFinder::cancel() {
 
 void TextFinder::reveal(qsizetype start, qsizetype end) {
     m_area->setSelection(start, end);
-    // A little of the text before the match stays in sight when the view has to move.
-    const QRectF shown = m_area->characterRect(start);
-    const qreal lineHeight = m_area->fontMetrics().height();
-    if (shown.isEmpty() || shown.top() < lineHeight ||
-        shown.bottom() > m_area->viewport()->height()) {
-        const TextBuffer& text = m_area->buffer();
-        const qsizetype paragraph = text.paragraphAt(start);
-        m_area->ensureVisible(text.paragraphStart(std::max<qsizetype>(0, paragraph - 2)));
-        m_area->ensureVisible(end);
-        m_area->ensureVisible(start);
-    }
+    // The match is read with a little of the text before it, never on the bottom edge.
+    m_area->showInContext(start, end, ContextLines);
     moveDialogAside(start, end);
 }
 

@@ -564,6 +564,24 @@ bool scanStretches(const TextBuffer& text, qsizetype m, qsizetype from, qsizetyp
     return true;
 }
 
+// The line [start, start + size) where it lies when one block holds it, else put together in
+// `scratch`.
+QStringView lineText(const TextBuffer& text, qsizetype start, qsizetype size, QString& scratch) {
+    if (size == 0)
+        return {};
+    const QStringView view = pieceAt(text, start, start + size);
+    if (view.size() == size)
+        return view;
+    scratch.resize(size);
+    char16_t* out = reinterpret_cast<char16_t*>(scratch.data());
+    text.forEachPiece(start, size, [&out](QStringView piece) {
+        std::memcpy(out, piece.utf16(), size_t(piece.size()) * sizeof(char16_t));
+        out += piece.size();
+        return true;
+    });
+    return scratch;
+}
+
 qsizetype stepOver(QStringView line, qsizetype i) {
     if (i < line.size() && line[i].isHighSurrogate() && i + 1 < line.size() &&
         line[i + 1].isLowSurrogate())
@@ -664,100 +682,101 @@ qsizetype TextSearch::nextRequired(const TextBuffer& text, qsizetype from, QStri
     return found;
 }
 
-bool TextSearch::forEachLine(const TextBuffer& text, qsizetype from, bool backward,
+qsizetype TextSearch::previousRequired(const TextBuffer& text, qsizetype lower, qsizetype before,
+                                       const SearchControl& control) const {
+    const qsizetype m = m_required->size();
+    const qsizetype length = text.length();
+    // A window of starts at a time, from the back; its scan reaches m - 1 units past it.
+    for (qsizetype end = before; end > lower;) {
+        const qsizetype start = std::max(lower, end - BackwardWindow);
+        qsizetype last = -1;
+        const auto scan = [&](const char16_t* hay, qsizetype n, qsizetype offset,
+                              qsizetype minEnd) {
+            return scanFolded(hay, n, *m_required, 0, [&](qsizetype i) {
+                if (i + m <= minEnd)
+                    return true;
+                if (offset + i >= end)
+                    return false;
+                last = offset + i;
+                return true;
+            });
+        };
+        if (!scanStretches(text, m, start, std::min(before, end + m - 1), scan,
+                           {control.cancel, nullptr}))
+            return -1;
+        if (last >= 0)
+            return last;
+        control.report(length - start);
+        end = start;
+    }
+    return -1;
+}
+
+bool TextSearch::forEachLine(const TextBuffer& text, qsizetype from,
                              const std::function<bool(qsizetype, QStringView)>& visit,
                              const SearchControl& control) const {
     const qsizetype length = text.length();
     from = std::clamp<qsizetype>(from, 0, length);
     QString scratch;
-    if (!backward) {
-        // One walk over the pieces: a line within one is read where it lies, one across pieces is
-        // put together.
-        qsizetype lineStart = text.paragraphStart(text.paragraphAt(from));
-        qsizetype position = lineStart;
-        bool stopped = false, cancelled = false;
-        // Where the units every match holds are next found (`length` for nowhere), for passing
-        // over the lines before.
-        qsizetype required = -1;
-        text.forEachPiece(lineStart, length - lineStart, [&](QStringView piece) {
-            qsizetype i = 0;
-            while (i < piece.size()) {
-                if (m_required && scratch.isEmpty()) {
-                    if (required < position + i) {
-                        required = nextRequired(text, position + i, piece, position, control);
-                        if (required < 0) {
-                            stopped = cancelled = true;
-                            return false;
-                        }
-                    }
-                    // To the start of the line that holds them, or of the piece's last line.
-                    const qsizetype to = std::min(required - position, piece.size());
-                    if (to > i) {
-                        const qsizetype lastBreak = piece.lastIndexOf(u'\n', to - 1);
-                        if (lastBreak >= i) {
-                            i = lastBreak + 1;
-                            lineStart = position + i;
-                            control.report(lineStart);
-                            if (i == piece.size())
-                                break;
-                        }
+    // One walk over the pieces: a line within one is read where it lies, one across pieces is
+    // put together.
+    qsizetype lineStart = text.paragraphStart(text.paragraphAt(from));
+    qsizetype position = lineStart;
+    bool stopped = false, cancelled = false;
+    // Where the units every match holds are next found (`length` for nowhere), for passing
+    // over the lines before.
+    qsizetype required = -1;
+    text.forEachPiece(lineStart, length - lineStart, [&](QStringView piece) {
+        qsizetype i = 0;
+        while (i < piece.size()) {
+            if (m_required && scratch.isEmpty()) {
+                if (required < position + i) {
+                    required = nextRequired(text, position + i, piece, position, control);
+                    if (required < 0) {
+                        stopped = cancelled = true;
+                        return false;
                     }
                 }
-                const qsizetype end = piece.indexOf(u'\n', i);
-                if (end < 0) {
-                    scratch.append(piece.sliced(i));
-                    break;
+                // To the start of the line that holds them, or of the piece's last line.
+                const qsizetype to = std::min(required - position, piece.size());
+                if (to > i) {
+                    const qsizetype lastBreak = piece.lastIndexOf(u'\n', to - 1);
+                    if (lastBreak >= i) {
+                        i = lastBreak + 1;
+                        lineStart = position + i;
+                        control.report(lineStart);
+                        if (i == piece.size())
+                            break;
+                    }
                 }
-                QStringView line = piece.sliced(i, end - i);
-                if (!scratch.isEmpty()) {
-                    scratch.append(line);
-                    line = scratch;
-                }
-                if (!visit(lineStart, line))
-                    stopped = true;
-                else if (control.cancelled())
-                    stopped = cancelled = true;
-                if (stopped)
-                    return false;
-                scratch.resize(0);
-                i = end + 1;
-                lineStart = position + i;
-                control.report(lineStart);
             }
-            position += piece.size();
-            return true;
-        });
-        if (!stopped)
-            visit(lineStart, scratch);
-        return !cancelled;
-    }
-    const qsizetype count = text.paragraphCount();
-    for (qsizetype line = text.paragraphAt(from); line >= 0 && line < count;
-         line += backward ? -1 : 1) {
-        const qsizetype start = text.paragraphStart(line);
-        const qsizetype size = text.paragraphLength(line);
-        QStringView view;
-        if (size > 0) {
-            // A line within one block is read where it lies; one across blocks is put together.
-            view = pieceAt(text, start, start + size);
-            if (view.size() < size) {
-                scratch.resize(size);
-                char16_t* out = reinterpret_cast<char16_t*>(scratch.data());
-                text.forEachPiece(start, size, [&out](QStringView piece) {
-                    std::memcpy(out, piece.utf16(), size_t(piece.size()) * sizeof(char16_t));
-                    out += piece.size();
-                    return true;
-                });
-                view = scratch;
+            const qsizetype end = piece.indexOf(u'\n', i);
+            if (end < 0) {
+                scratch.append(piece.sliced(i));
+                break;
             }
+            QStringView line = piece.sliced(i, end - i);
+            if (!scratch.isEmpty()) {
+                scratch.append(line);
+                line = scratch;
+            }
+            if (!visit(lineStart, line))
+                stopped = true;
+            else if (control.cancelled())
+                stopped = cancelled = true;
+            if (stopped)
+                return false;
+            scratch.resize(0);
+            i = end + 1;
+            lineStart = position + i;
+            control.report(lineStart);
         }
-        if (!visit(start, view))
-            return true;
-        if (control.cancelled())
-            return false;
-        control.report(backward ? length - start : start + size);
-    }
-    return true;
+        position += piece.size();
+        return true;
+    });
+    if (!stopped)
+        visit(lineStart, scratch);
+    return !cancelled;
 }
 
 TextSearch::Found TextSearch::regexAt(QStringView line, bool valid, qsizetype from,
@@ -879,7 +898,7 @@ TextMatch TextSearch::findForward(const TextBuffer& text, qsizetype from, bool e
         return result;
     }
     forEachLine(
-        text, from, false,
+        text, from,
         [&](qsizetype lineStart, QStringView line) {
             if (lineStart >= before)
                 return false;
@@ -924,22 +943,36 @@ TextMatch TextSearch::findBackward(const TextBuffer& text, qsizetype before, qsi
         }
         return result;
     }
-    forEachLine(
-        text, std::min(before, length), true,
-        [&](qsizetype lineStart, QStringView line) {
-            if (lineStart + line.size() < from)
-                return false;
-            qsizetype position = std::max<qsizetype>(0, from - lineStart);
-            QRegularExpressionMatch match;
-            const bool valid = line.isValidUtf16();
-            while (regexInLine(line, valid, position, true, match, control) == Found::Yes &&
-                   lineStart + match.capturedStart() < before) {
-                result = {lineStart + match.capturedStart(), match.capturedLength()};
-                position = stepOver(line, match.capturedStart());
-            }
-            return !result.isValid() && !control.cancelled();
-        },
-        control);
+    // Line by line from the back. Where the expression holds units that every match holds, the
+    // lines above that lack them are passed over: the next line visited is the one that holds
+    // their last place.
+    QString scratch;
+    const qsizetype firstLine = text.paragraphAt(std::min(from, length));
+    for (qsizetype line = text.paragraphAt(std::min(before, length)); line >= firstLine;) {
+        const qsizetype lineStart = text.paragraphStart(line);
+        const QStringView view = lineText(text, lineStart, text.paragraphLength(line), scratch);
+        qsizetype position = std::max<qsizetype>(0, from - lineStart);
+        QRegularExpressionMatch match;
+        const bool valid = view.isValidUtf16();
+        while (regexInLine(view, valid, position, true, match, control) == Found::Yes &&
+               lineStart + match.capturedStart() < before) {
+            result = {lineStart + match.capturedStart(), match.capturedLength()};
+            position = stepOver(view, match.capturedStart());
+        }
+        if (result.isValid() || control.cancelled() || line == firstLine)
+            break;
+        control.report(length - lineStart);
+        if (!m_required) {
+            --line;
+            continue;
+        }
+        // The lines above end with the break before this one.
+        const qsizetype at =
+            previousRequired(text, text.paragraphStart(firstLine), lineStart - 1, control);
+        if (at < 0)
+            break;
+        line = text.paragraphAt(at);
+    }
     return control.cancelled() ? TextMatch() : result;
 }
 
@@ -962,7 +995,7 @@ bool TextSearch::forEachMatch(const TextBuffer& text, const Visitor& visit,
     }
     bool cancelled = false;
     forEachLine(
-        text, 0, false,
+        text, 0,
         [&](qsizetype lineStart, QStringView line) {
             qsizetype position = 0;
             QRegularExpressionMatch match;
@@ -1028,7 +1061,7 @@ std::optional<QString> TextSearch::replacementAt(const TextBuffer& text, const T
         return std::nullopt;
     }
     std::optional<QString> result;
-    forEachLine(text, match.start, false,
+    forEachLine(text, match.start,
                 [&](qsizetype lineStart, QStringView line) {
                     QRegularExpressionMatch found;
                     if (regexInLine(line, line.isValidUtf16(), match.start - lineStart, true, found,

@@ -119,9 +119,13 @@ private:
     // `piece` is the stored piece at `pieceStart` that holds `from`.
     qsizetype nextRequired(const TextBuffer& text, qsizetype from, QStringView piece,
                            qsizetype pieceStart, const SearchControl& control) const;
-    // Calls `visit` for each line from the one holding `from` on (backward: from that one
-    // back), with its start. False when cancelled.
-    bool forEachLine(const TextBuffer& text, qsizetype from, bool backward,
+    // Where the units every match of the expression holds last start wholly within
+    // [lower, before); -1 when they do not, or when cancelled.
+    qsizetype previousRequired(const TextBuffer& text, qsizetype lower, qsizetype before,
+                               const SearchControl& control) const;
+    // Calls `visit` for each line from the one holding `from` on, with its start. False when
+    // cancelled.
+    bool forEachLine(const TextBuffer& text, qsizetype from,
                      const std::function<bool(qsizetype, QStringView)>& visit,
                      const SearchControl& control) const;
 

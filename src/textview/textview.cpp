@@ -206,6 +206,28 @@ void TextView::ensureVisible(qsizetype position) {
     setTop(screen().topShowingLast(line));
 }
 
+void TextView::showInContext(qsizetype start, qsizetype end, int context) {
+    ScreenLines& lines = screen();
+    start = std::clamp<qsizetype>(start, 0, m_length);
+    end = std::clamp<qsizetype>(end, start, m_length);
+    const LineRef first = m_layouts.lineAt(start);
+    LineRef last = m_layouts.lineAt(std::max(start, end - 1));
+    // A view of few lines keeps most of them for the range itself.
+    context = std::clamp(context, 0, (lines.visibleLineCount() - 1) / 3);
+    LineRef wanted = first;
+    for (int i = 0; i < context && m_layouts.previousLine(wanted); ++i) {
+    }
+    LineRef below = last;
+    if (!m_layouts.nextLine(below))
+        below = last;
+    qreal y = 0;
+    const bool roomAbove = !(wanted < lines.top());
+    const bool roomBelow =
+        lines.lineY(below, &y) && y + m_layouts.lineHeight(below) <= lines.height();
+    if (!roomAbove || !roomBelow)
+        setTop(wanted);
+}
+
 void TextView::updateLayoutWidth() {
     m_layouts.setWidth(viewport()->width());
     setTop(m_lines.top());

@@ -91,6 +91,10 @@ public:
     CaretNavigation& navigation() { return m_navigation; }
     // Scrolls as little as needed to show the position's line.
     void ensureVisible(qsizetype position);
+    // Shows [start, end) with `context` screen lines above it and the next line below it whole,
+    // where the text and the view have room; when they show already the view stays, otherwise
+    // the range's first line comes `context` lines below the top.
+    void showInContext(qsizetype start, qsizetype end, int context);
     // The rectangle of the character at the position in viewport coordinates; empty when it is
     // not on screen.
     QRectF characterRect(qsizetype position);

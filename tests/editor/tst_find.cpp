@@ -4,6 +4,7 @@
 #include "editor/searchdialog.h"
 #include "editor/textarea.h"
 #include "editor/textfinder.h"
+#include "styles/stylefile.h"
 
 #include <QAction>
 #include <QLabel>
@@ -46,8 +47,38 @@ void mnemonic(QWidget* dialog, char letter) {
     QTest::qWait(150);
 }
 
+// A search that outlasts the window's short wait goes on behind the dialog; its result follows.
+bool searched(TFRM_main* w) {
+    return QTest::qWaitFor([w] { return !w->finder()->isBusy(); });
+}
+
 QPair<qsizetype, qsizetype> selection(TFRM_main* w) {
     return {w->EDI_text->selectionStart(), w->EDI_text->selectionEnd()};
+}
+
+// How the selection looks as painted: the colour most of its rectangle has, beside the colour of
+// the empty area right of its line.
+struct Painted {
+    QColor selection;
+    QColor background;
+    bool shown() const { return papyrant::contrastRatio(selection, background) >= 1.5; }
+};
+
+Painted paintedSelection(TFRM_main* w) {
+    papyrant::TextArea* area = w->EDI_text;
+    const QRectF first = area->characterRect(area->selectionStart());
+    const QRectF last = area->characterRect(area->selectionEnd() - 1);
+    const QRect box = first.united(last).toRect().adjusted(1, 1, -1, -1);
+    const QImage image = area->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> seen;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            ++seen[image.pixel(x, y)];
+    QRgb most = 0;
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        if (it.value() > seen.value(most))
+            most = it.key();
+    return {QColor(most), QColor(image.pixel(image.width() - 4, box.center().y()))};
 }
 
 } // namespace
@@ -61,6 +92,11 @@ private slots:
     void dialogTexts();
     void selectionFillsThePattern();
     void countAndNotFound();
+    void countsAreGrouped_data();
+    void countsAreGrouped();
+    void matchShowsInEveryStyle_data();
+    void matchShowsInEveryStyle();
+    void matchComesWithContext();
     void replaceOneAndAll();
     void invalidExpression();
     void undoAndSelectAllFromTheMenu();
@@ -110,6 +146,7 @@ void TestFind::findWithKeys() {
     dialog->patternEdit()->setFocus();
     for (qsizetype start : starts) {
         QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+        QVERIFY(searched(w));
         QCOMPARE(selection(w), qMakePair(start, start + length));
     }
     // Without wrapping the last Return found nothing and said so.
@@ -120,9 +157,11 @@ void TestFind::findWithKeys() {
     QVERIFY(QTest::qWaitForWindowActive(w));
     w->EDI_text->setCursorPosition(0);
     QTest::keyClick(w, Qt::Key_F3);
+    QVERIFY(searched(w));
     QCOMPARE(w->EDI_text->selectionEnd() - w->EDI_text->selectionStart(), length);
     const qsizetype first = w->EDI_text->selectionStart();
     QTest::keyClick(w, Qt::Key_F3, Qt::ShiftModifier);
+    QVERIFY(searched(w));
     QCOMPARE(w->EDI_text->selectionEnd() - w->EDI_text->selectionStart(), length);
     QVERIFY(w->EDI_text->selectionStart() != first ||
             QSet<qsizetype>(starts.begin(), starts.end()).size() == 1 || optionKeys.contains(u'v'));
@@ -194,15 +233,42 @@ void TestFind::countAndNotFound() {
     papyrant::SearchDialog* dialog = openDialog(w, Qt::Key_F, QStringLiteral("hund"));
     QVERIFY(dialog);
     mnemonic(dialog, 'z');
+    QVERIFY(searched(w));
     QCOMPARE(dialog->message(), QStringLiteral("2 Treffer"));
     dialog->patternEdit()->selectAll();
     QTest::keyClicks(dialog->patternEdit(), QStringLiteral("Katze"));
     QVERIFY(dialog->message().isEmpty());
     QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+    QVERIFY(searched(w));
     QCOMPARE(dialog->message(), QStringLiteral("„Katze“ wurde nicht gefunden."));
     QCOMPARE(selection(w), qMakePair(qsizetype(0), qsizetype(0)));
     mnemonic(dialog, 'z');
+    QVERIFY(searched(w));
     QCOMPARE(dialog->message(), QStringLiteral("„Katze“ wurde nicht gefunden."));
+}
+
+// Counts in the dialog have German thousands separators.
+void TestFind::countsAreGrouped_data() {
+    QTest::addColumn<int>("matches");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("999") << 999 << "999";
+    QTest::newRow("1000") << 1000 << "1.000";
+    QTest::newRow("123456") << 123456 << "123.456";
+}
+
+void TestFind::countsAreGrouped() {
+    QFETCH(int, matches);
+    QFETCH(QString, shown);
+    Started app;
+    TFRM_main* w = ready(app, QStringLiteral("ab\n").repeated(matches / 2) +
+                                  QStringLiteral("ab").repeated(matches % 2) +
+                                  QStringLiteral("ab").repeated(matches / 2));
+    papyrant::SearchDialog* dialog = openDialog(w, Qt::Key_H, QStringLiteral("b"));
+    QVERIFY(dialog);
+    mnemonic(dialog, 'z');
+    QTRY_COMPARE(dialog->message(), shown + QStringLiteral(" Treffer"));
+    mnemonic(dialog, 'a');
+    QTRY_COMPARE(dialog->message(), shown + QStringLiteral(" Stellen ersetzt."));
 }
 
 void TestFind::replaceOneAndAll() {
@@ -217,13 +283,16 @@ void TestFind::replaceOneAndAll() {
     QTest::keyClicks(dialog->replacementEdit(), QStringLiteral("\\1 Meyer"));
     // Ersetzen: the first press finds, the second replaces it and finds the next.
     mnemonic(dialog, 'e');
+    QVERIFY(searched(w));
     QCOMPARE(w->EDI_text->storedText(0, 5), QStringLiteral("Meier"));
     QCOMPARE(selection(w), qMakePair(qsizetype(0), qsizetype(11)));
     mnemonic(dialog, 'e');
+    QVERIFY(searched(w));
     QCOMPARE(w->EDI_text->text(), QStringLiteral("Hans Meyer\r\nMeier, Anna\r\nMaier, Max"));
     QCOMPARE(selection(w), qMakePair(qsizetype(11), qsizetype(22)));
     // Alle ersetzen: one step to undo.
     mnemonic(dialog, 'a');
+    QVERIFY(searched(w));
     QCOMPARE(dialog->message(), QStringLiteral("2 Stellen ersetzt."));
     QCOMPARE(w->EDI_text->text(), QStringLiteral("Hans Meyer\r\nAnna Meyer\r\nMax Meyer"));
     QVERIFY(w->EDI_text->isModified());
@@ -239,6 +308,91 @@ void TestFind::replaceOneAndAll() {
     QCOMPARE(w->EDI_text->text(), QStringLiteral("Hans Meyer\r\nMeier, Anna\r\nMaier, Max"));
 }
 
+// A found match is seen while the dialog keeps the focus, in every colour style; the focus in
+// the style box hides the selection as it always does.
+void TestFind::matchShowsInEveryStyle_data() {
+    QTest::addColumn<QString>("style");
+    const QStringList names = papyrant::StyleManager::instance().styleNames();
+    QCOMPARE(names.size(), 13);
+    for (const QString& name : names)
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+void TestFind::matchShowsInEveryStyle() {
+    QFETCH(QString, style);
+    Started app;
+    TFRM_main* w = ready(app, QStringLiteral("Vorne steht etwas.\nDie gesuchte Fläche ist hier."));
+    w->CBX_Styles->setCurrentIndex(w->CBX_Styles->findText(style));
+    QTRY_COMPARE(papyrant::StyleManager::instance().activeStyleName(), style);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->EDI_text->setFocus();
+    papyrant::SearchDialog* dialog = openDialog(w, Qt::Key_F, QStringLiteral("gesuchte Fläche"));
+    QVERIFY(dialog);
+    // The offscreen platform does not always hand the activation over to the dialog.
+    QApplication::setActiveWindow(dialog);
+    QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+    QVERIFY(searched(w));
+    QCOMPARE(selection(w), qMakePair(qsizetype(23), qsizetype(38)));
+    QVERIFY(!w->EDI_text->hasFocus());
+    Painted painted = paintedSelection(w);
+    QVERIFY2(painted.shown(),
+             qPrintable(painted.selection.name() + " on " + painted.background.name()));
+
+    QApplication::setActiveWindow(w);
+    w->CBX_Styles->setFocus();
+    QTRY_VERIFY(w->CBX_Styles->hasFocus());
+    painted = paintedSelection(w);
+    QCOMPARE(painted.selection.name(), painted.background.name());
+
+    // Back in the dialog, Weitersuchen wraps to the same match, which shows again.
+    QApplication::setActiveWindow(dialog);
+    dialog->patternEdit()->setFocus();
+    QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+    QVERIFY(searched(w));
+    QCOMPARE(selection(w), qMakePair(qsizetype(23), qsizetype(38)));
+    painted = paintedSelection(w);
+    QVERIFY2(painted.shown(),
+             qPrintable(painted.selection.name() + " on " + painted.background.name()));
+}
+
+// A match further down comes into view with lines of text above it and the line after it
+// whole; one already in view with that room leaves the view where it is.
+void TestFind::matchComesWithContext() {
+    Started app;
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("Zeile %1%2\n").arg(i).arg(i == 150 || i == 153 ? " Ziel" : "");
+    TFRM_main* w = ready(app, text);
+    papyrant::TextArea* area = w->EDI_text;
+    papyrant::SearchDialog* dialog = openDialog(w, Qt::Key_F, QStringLiteral("Ziel"));
+    QVERIFY(dialog);
+    const qreal lineHeight = area->fontMetrics().height();
+    for (int line : {150, 153}) {
+        const papyrant::LineRef top = area->topLine();
+        QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+        QVERIFY(searched(w));
+        const qsizetype start = area->buffer().paragraphStart(line) + 10;
+        QCOMPARE(selection(w), qMakePair(start, start + 4));
+        const QRectF match = area->characterRect(start);
+        const QRectF next = area->characterRect(area->buffer().paragraphStart(line + 1));
+        QVERIFY2(match.top() >= 3 * lineHeight - 1, qPrintable(QString::number(match.top())));
+        QVERIFY(!next.isEmpty());
+        QVERIFY(next.bottom() <= area->viewport()->height());
+        if (line == 153)
+            QCOMPARE(area->topLine(), top);
+    }
+    // Upward, a match above the view comes with its lines above too.
+    area->setCursorPosition(area->buffer().length());
+    mnemonic(dialog, 'o');
+    dialog->patternEdit()->setFocus();
+    QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+    QVERIFY(searched(w));
+    const qsizetype start = area->buffer().paragraphStart(153) + 10;
+    QCOMPARE(selection(w), qMakePair(start, start + 4));
+    QVERIFY(area->characterRect(start).top() >= 3 * lineHeight - 1);
+}
+
 void TestFind::invalidExpression() {
     Started app;
     TFRM_main* w = ready(app, QStringLiteral("(a"));
@@ -247,6 +401,7 @@ void TestFind::invalidExpression() {
     mnemonic(dialog, 'r');
     dialog->patternEdit()->setFocus();
     QTest::keyClick(dialog->patternEdit(), Qt::Key_Return);
+    QVERIFY(searched(w));
     QVERIFY2(dialog->message().startsWith(QStringLiteral("Ungültiger Ausdruck: ")),
              qPrintable(dialog->message()));
     QVERIFY(!w->EDI_text->hasSelection());

@@ -420,10 +420,11 @@ void TestTextSearch::withoutCaseLikeIndexOf() {
              expected.empty() ? qsizetype(-1) : expected.back());
 }
 
-// An expression whose matches all hold some units in a row passes over the lines without them;
-// its matches stay the reference's, also without case for letters whose other cases are not
-// ASCII (the Kelvin sign, long s, dotted and dotless i), and where the expression's syntax makes
-// a unit optional, repeated, escaped, part of a class or of an alternative.
+// An expression whose matches all hold some units in a row passes over the lines without them,
+// forward and backward; its matches stay the reference's, also without case for letters whose
+// other cases are not ASCII (the Kelvin sign, long s, dotted and dotless i), and where the
+// expression's syntax makes a unit optional, repeated, escaped, part of a class or of an
+// alternative.
 void TestTextSearch::expressionsPassOverLines_data() {
     QTest::addColumn<QString>("pattern");
     for (const QString& pattern :
@@ -475,6 +476,14 @@ void TestTextSearch::expressionsPassOverLines() {
                 }
             }
             QCOMPARE(search.findForward(buffer, from), first);
+            // Backward, down to the start or to a line further up.
+            for (const qsizetype lower : {qsizetype(0), from / 2}) {
+                TextMatch last;
+                for (const auto& s : all)
+                    if (s.start < from && s.start >= lower)
+                        last = {s.start, s.length};
+                QCOMPARE(search.findBackward(buffer, from, lower), last);
+            }
         }
     }
 }
