@@ -19,9 +19,23 @@ std::unique_ptr<QLockFile> tryLock(const QString& path) {
     auto lock = std::make_unique<QLockFile>(path);
     // Stale only when its process is gone, however old it is.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return nullptr;
-    return lock;
+    if (lock->tryLock(0))
+        return lock;
+#ifdef Q_OS_WIN
+    // Windows soon gives a dead process's number to a new one, and when that is Papyrant again,
+    // Qt takes the lock for a live one's. A live owner keeps its lock file open against writers:
+    // one that opens for writing has none.
+    if (lock->error() == QLockFile::LockFailedError) {
+        bool ownerGone;
+        {
+            QFile file(path);
+            ownerGone = file.open(QIODevice::ReadWrite);
+        }
+        if (ownerGone && lock->removeStaleLockFile() && lock->tryLock(0))
+            return lock;
+    }
+#endif
+    return nullptr;
 }
 
 } // namespace

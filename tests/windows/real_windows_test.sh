@@ -7,7 +7,8 @@
 #  - a new document: Speichern opens the native save dialog, a typed name saves the text there;
 #  - started maximised (start /max): the start state reaches the window;
 #  - the session ends with typed text: the question comes; Abbrechen keeps the program, Nicht
-#    speichern ends it without touching the file or writing the settings.
+#    speichern ends it without touching the file or writing the settings;
+#  - killed with typed text: the next start offers the text back, and it is restored unsaved.
 #   real_windows_test.sh ZIP
 set -euo pipefail
 zip=$(realpath "$1")
@@ -207,6 +208,47 @@ wait_end "$ender" || fail "session: the end of the session did not finish"
 [ "$(hex <"$dir/ende.txt")" = "$original" ] || fail "session: Nicht speichern changed the file"
 [ ! -e "$dir/Papyrant.ini" ] || fail "session: settings written although the session ended"
 echo "ok: Nicht speichern at the end of the session ends the program; file and settings untouched"
+passed=$((passed + 1))
+
+# ---- Killed with typed text: the next start offers it back ----
+# Wine soon gives the next program the number of the killed one: the journal's lock must still
+# count as left behind.
+dir="$work/absturz"
+mkdir -p "$dir"
+(cd "$dir" && exec env -u QT_QPA_PLATFORM USERNAME=Gast "$wine" "$exe" >"$dir/app.log" 2>&1) &
+app=$!
+pids+=($app)
+wait_count Papyrant 1 || fail "crash: no window"
+win=$(windows_named Papyrant)
+wait_idle "$app" || true
+activate "$win"
+xdotool type --delay 20 'Gerettet'
+journal_written() {
+  find "$WINEPREFIX/drive_c/users" -path '*Papyrant/journal/*.journal' -size +0 2>/dev/null | grep -q .
+}
+poll "$wait_limit" journal_written || fail "crash: no journal was written"
+sleep 1
+kill -9 "$app"
+wait_end "$app" || fail "crash: the program was not killed"
+wait_count Papyrant 0 || fail "crash: the window stayed"
+(cd "$dir" && exec env -u QT_QPA_PLATFORM USERNAME=Gast "$wine" "$exe" >"$dir/app2.log" 2>&1) &
+app=$!
+pids+=($app)
+wait_count Papyrant 2 || fail "crash: the next start offered nothing back"
+question=$(windows_named Papyrant | tail -n 1)
+activate "$question"
+# Wiederherstellen is the default.
+xdotool key Return
+wait_count Papyrant 1 || fail "crash: the question stayed"
+win=$(windows_named Papyrant)
+wait_idle "$app" || true
+# The restored text is unsaved: Beenden asks for it.
+menu "$win" e
+wait_count Papyrant 2 || fail "crash: the restored text was not kept as unsaved"
+xdotool key Tab space
+wait_end "$app" || fail "crash: the program did not end after Nicht speichern"
+journal_written && fail "crash: a journal remained after Nicht speichern"
+echo "ok: killed with typed text, the next start offers it back and restores it"
 passed=$((passed + 1))
 
 echo "$passed passed, 0 failed"
