@@ -27,7 +27,12 @@ struct Line {
 
 struct Document {
     QList<Line> lines;
+    // A new file gets the platform's own breaks, as the system's profile functions write them.
+#ifdef Q_OS_WIN
+    QByteArray newline = "\r\n";
+#else
     QByteArray newline = "\n";
+#endif
     bool unreadable = false; // the file is there but could not be read
 };
 

@@ -102,6 +102,14 @@ void TestSettings::readsStoredValues() {
     QCOMPARE(s.color, 12);
 }
 
+// A new file's bytes, given with '\n': Windows breaks its lines as its profile functions do.
+static QByteArray newFile(QByteArray bytes) {
+#ifdef Q_OS_WIN
+    bytes.replace("\n", "\r\n");
+#endif
+    return bytes;
+}
+
 void TestSettings::firstCloseWritesSixEntriesInOrder() {
     QTemporaryDir dir;
     IniFile file(dir.filePath("Papyrant.ini"));
@@ -113,8 +121,8 @@ void TestSettings::firstCloseWritesSixEntriesInOrder() {
     s.color = -1;
     s.write(file, "anna");
     QCOMPARE(readAll(file.path()),
-             QByteArray(
-                 "[anna]\nLeft  :=-20\nTop   :=30\nHeight:=600\nWidth :=1024\nColor :=-1\n-=-\n"));
+             newFile("[anna]\nLeft  :=-20\nTop   :=30\nHeight:=600\nWidth :=1024\nColor :=-1\n"
+                     "-=-\n"));
 }
 
 void TestSettings::keepsOtherSectionsLinesAndPlaces() {
@@ -167,7 +175,7 @@ void TestSettings::twoUsersKeepTheirOwnSections() {
     QCOMPARE(WindowSettings::read(file, "anna").left, 100);
     QCOMPARE(WindowSettings::read(file, "ben").left, 200);
     QCOMPARE(WindowSettings::read(file, "").left, 300);
-    QVERIFY(readAll(file.path()).contains("\n[]\nLeft  :=300\n"));
+    QVERIFY(readAll(file.path()).contains(newFile("\n[]\nLeft  :=300\n")));
 }
 
 void TestSettings::failedWriteLeavesFileAndThrows() {
