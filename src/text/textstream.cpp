@@ -708,6 +708,7 @@ bool hasByteShuffle() {
 #endif
 }
 
+#ifndef Q_OS_WIN // Windows has its own ANSI code page, converted by the system
 // Blocks of eight units that are each their own byte in Windows-1252, or '\n', up to the first
 // block with a unit that the table maps or that it lacks; as writeUtf8Blocks.
 qsizetype writeCp1252Blocks(const char16_t* s, qsizetype n, uchar*& d, quint16 breakBytes) {
@@ -738,6 +739,7 @@ qsizetype writeCp1252Blocks(const char16_t* s, qsizetype n, uchar*& d, quint16 b
     d = out;
     return i;
 }
+#endif
 #else
 constexpr qsizetype Run = std::numeric_limits<qsizetype>::max() / 2;
 #endif
