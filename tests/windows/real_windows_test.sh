@@ -47,6 +47,26 @@ dialog_active() {
   [ "$id" != "$win" ]
 }
 
+# Starts the program in $dir as the user Gast with the given arguments; its output goes to
+# $dir/$log (app.log unless set). Sets $app.
+log=app.log
+start_program() {
+  (cd "$dir" && exec env -u QT_QPA_PLATFORM USERNAME=Gast "$wine" "$@" >"$dir/$log" 2>&1) &
+  app=$!
+  pids+=($app)
+}
+
+# Starts the program and waits until its one window has settled and has the keys. Sets $win.
+start_window() {
+  local what=$1
+  shift
+  start_program "$exe" "$@"
+  wait_count Papyrant 1 || fail "$what: no window"
+  win=$(windows_named Papyrant)
+  wait_idle "$app" || true
+  activate "$win"
+}
+
 # ---- A UTF-16 LE file given on the command line ----
 dir="$work/start"
 mkdir -p "$dir"
@@ -54,10 +74,7 @@ mkdir -p "$dir"
 printf '\xff\xfeG\x00r\x00\xfc\x00\xdf\x00e\x00 \x00\xac\x20\r\x00\n\x00Z\x00e\x00i\x00l\x00e\x00 \x002\x00' \
   >"$dir/brief.txt"
 original=$(hex <"$dir/brief.txt")
-(cd "$dir" && exec env -u QT_QPA_PLATFORM USERNAME=Gast "$wine" "$exe" brief.txt \
-  >"$dir/app.log" 2>&1) &
-app=$!
-pids+=($app)
+start_program "$exe" brief.txt
 # The first start in a new prefix also loads every library once: it may take longer.
 poll $((wait_limit * 3)) count_is Papyrant 1 ||
   fail "file: no window titled Papyrant: $(tail -n 5 "$dir/app.log")"
@@ -120,13 +137,7 @@ passed=$((passed + 1))
 # ---- A new document: Speichern opens the native save dialog ----
 dir="$work/neu"
 mkdir -p "$dir"
-(cd "$dir" && exec env -u QT_QPA_PLATFORM USERNAME=Gast "$wine" "$exe" >"$dir/app.log" 2>&1) &
-app=$!
-pids+=($app)
-wait_count Papyrant 1 || fail "dialog: no window"
-win=$(windows_named Papyrant)
-wait_idle "$app" || true
-activate "$win"
+start_window dialog
 xdotool type --delay 20 'Hallo Welt'
 menu "$win" s
 poll "$wait_limit" more_windows "$app" 1 || fail "dialog: Speichern opened no save dialog"
@@ -147,10 +158,8 @@ passed=$((passed + 1))
 # ---- Started maximised, as a shortcut set to "Maximiert" starts it ----
 dir="$work/maximiert"
 mkdir -p "$dir"
-(cd "$dir" && exec env -u QT_QPA_PLATFORM USERNAME=Gast "$wine" start /wait /max "$(windows_path "$exe")" \
-  >"$dir/app.log" 2>&1) &
-starter=$!
-pids+=($starter)
+start_program start /wait /max "$(windows_path "$exe")"
+starter=$app
 wait_count Papyrant 1 || fail "maximised: no window"
 win=$(windows_named Papyrant)
 maximized() {
@@ -172,13 +181,7 @@ dir="$work/ende"
 mkdir -p "$dir"
 printf 'alt\r\n' >"$dir/ende.txt"
 original=$(hex <"$dir/ende.txt")
-(cd "$dir" && exec env -u QT_QPA_PLATFORM USERNAME=Gast "$wine" "$exe" ende.txt >"$dir/app.log" 2>&1) &
-app=$!
-pids+=($app)
-wait_count Papyrant 1 || fail "session: no window"
-win=$(windows_named Papyrant)
-wait_idle "$app" || true
-activate "$win"
+start_window session ende.txt
 xdotool key --clearmodifiers ctrl+End
 xdotool type --delay 20 'neu'
 # The question, answered in its own window: Wine may show a window of its own meanwhile.
@@ -215,13 +218,7 @@ passed=$((passed + 1))
 # count as left behind.
 dir="$work/absturz"
 mkdir -p "$dir"
-(cd "$dir" && exec env -u QT_QPA_PLATFORM USERNAME=Gast "$wine" "$exe" >"$dir/app.log" 2>&1) &
-app=$!
-pids+=($app)
-wait_count Papyrant 1 || fail "crash: no window"
-win=$(windows_named Papyrant)
-wait_idle "$app" || true
-activate "$win"
+start_window crash
 xdotool type --delay 20 'Gerettet'
 journal_written() {
   find "$WINEPREFIX/drive_c/users" -path '*Papyrant/journal/*.journal' -size +0 2>/dev/null | grep -q .
@@ -231,9 +228,7 @@ sleep 1
 kill -9 "$app"
 wait_end "$app" || fail "crash: the program was not killed"
 wait_count Papyrant 0 || fail "crash: the window stayed"
-(cd "$dir" && exec env -u QT_QPA_PLATFORM USERNAME=Gast "$wine" "$exe" >"$dir/app2.log" 2>&1) &
-app=$!
-pids+=($app)
+log=app2.log start_program "$exe"
 wait_count Papyrant 2 || fail "crash: the next start offered nothing back"
 question=$(windows_named Papyrant | tail -n 1)
 activate "$question"
