@@ -15,23 +15,28 @@ cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 now_ms() { date +%s%3N; }
 has_window() { [ "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | grep -c .)" -gt 0 ]; }
 
-(cd "$work" && exec env -u QT_QPA_PLATFORM "$binary" "$file" >"$work/a.log" 2>&1) &
-a=$!
-pids+=($a)
-poll 60 has_window "$a" || fail "no first window"
-wait_idle "$a" || true
-win_a=$(xdotool search --onlyvisible --pid "$a" | head -1)
-activate "$win_a"
+# Starts an instance with the given arguments, waits until its window is idle and activates it;
+# $started and $started_win name it.
+start_instance() {
+  local log=$1
+  shift
+  (cd "$work" && exec env -u QT_QPA_PLATFORM "$binary" "$@" >"$work/$log" 2>&1) &
+  started=$!
+  pids+=($started)
+  poll 60 has_window "$started" || fail "no window ($log)"
+  wait_idle "$started" || true
+  started_win=$(xdotool search --onlyvisible --pid "$started" | head -1)
+  activate "$started_win"
+}
+
+start_instance a.log "$file"
+a=$started
 xdotool key --clearmodifiers ctrl+a ctrl+c
 wait_idle "$a" || true
 
-(cd "$work" && exec env -u QT_QPA_PLATFORM "$binary" >"$work/b.log" 2>&1) &
-b=$!
-pids+=($b)
-poll 60 has_window "$b" || fail "no second window"
-wait_idle "$b" || true
-win_b=$(xdotool search --onlyvisible --pid "$b" | head -1)
-activate "$win_b"
+start_instance b.log
+b=$started
+win_b=$started_win
 
 cpu_a=$(cpu "$a")
 cpu_b=$(cpu "$b")

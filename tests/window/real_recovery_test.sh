@@ -31,6 +31,13 @@ main_window() {
   win=$(windows_named Papyrant)
   wait_idle "$app" || fail "$case: the program stays busy"
 }
+# A second instance beside the running one, whose window is $1: waits for its window.
+second_window() {
+  start
+  wait_count Papyrant 2 || fail "$case: no second window"
+  win=$(windows_named Papyrant | grep -v "^$1\$")
+  wait_idle "$app" || true
+}
 # The start's question: the main window and the box.
 expect_question() {
   wait_count Papyrant 2 || fail "$case: no recovery question: $(cat "$dir/app.log")"
@@ -175,10 +182,7 @@ main_window
 live=$app
 live_win=$win
 type_text 'ich lebe'
-start
-wait_count Papyrant 2 || fail "$case: no second window"
-win=$(windows_named Papyrant | grep -v "^$live_win\$")
-wait_idle "$app" || true
+second_window "$live_win"
 type_text 'ich sterbe'
 crash
 sleep 1
@@ -200,10 +204,7 @@ main_window
 older=$app
 older_win=$win
 type_text 'aeltere Arbeit'
-start
-wait_count Papyrant 2 || fail "$case: no second window"
-win=$(windows_named Papyrant | grep -v "^$older_win\$")
-wait_idle "$app" || true
+second_window "$older_win"
 type_text 'neuere Arbeit'
 sleep 2
 kill -KILL "$older" "$app"
