@@ -10,6 +10,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #endif
 
@@ -127,9 +129,31 @@ bool writeAll(int fd, QByteArrayView bytes) {
     return true;
 }
 
+// From this size the replaced file is closed on a thread of its own.
+constexpr qint64 LetGoBehind = qint64(64) << 20;
+
+// Bytes written between two nudges to the disk.
+constexpr qint64 WritebackStep = qint64(16) << 20;
+
+// A long write sets the disk going on each stretch as soon as it is written, so that the fsync
+// at the end waits for the last stretch only, not for the whole file, which the kernel would
+// otherwise keep in memory until then. The file is written from its start.
 bool writeAll(int fd, const BytePieces& pieces) {
     bool ok = true;
-    pieces([&](QByteArrayView bytes) { return ok = writeAll(fd, bytes); });
+    qint64 written = 0;
+    [[maybe_unused]] qint64 started = 0;
+    pieces([&](QByteArrayView bytes) {
+        ok = writeAll(fd, bytes);
+        written += bytes.size();
+#ifdef Q_OS_LINUX
+        if (ok && written - started >= WritebackStep) {
+            // Only a hint: whatever fails here, the fsync reports.
+            ::sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+            started = written;
+        }
+#endif
+        return ok;
+    });
     return ok;
 }
 
@@ -327,15 +351,30 @@ SafeWriteResult writeUnix(const QString& path, const BytePieces& bytes) {
         ::unlink(temp.constData());
         return failure(SafeWriteResult::WriteFailed, err);
     }
+    // The replaced file is let go of behind the save: when its last name goes, the kernel
+    // frees its cached pages there and then (a quarter of a second a gigabyte), which the save
+    // need not wait for.
+    const int replaced = exists && old.st_size >= LetGoBehind
+                             ? ::open(target.constData(), O_RDONLY | O_CLOEXEC)
+                             : -1;
     if (::rename(temp.constData(), target.constData()) != 0) {
         const int err = errno;
         ::unlink(temp.constData());
+        if (replaced >= 0)
+            ::close(replaced);
         return failure(SafeWriteResult::WriteFailed, err);
     }
     const int dirFd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
+    }
+    if (replaced >= 0) {
+        try {
+            std::thread([replaced] { ::close(replaced); }).detach();
+        } catch (const std::system_error&) {
+            ::close(replaced);
+        }
     }
     return {};
 }
