@@ -242,6 +242,7 @@ private slots:
     void sizeLimit();
     void writeKeepsModeAndFollowsLinks();
     void writeInPieces();
+    void writeOverALargeFile();
     void hardLinksKeepTheNewText_data();
     void hardLinksKeepTheNewText();
     void writeFaults_data();
@@ -1327,6 +1328,44 @@ void TestText::writeInPieces() {
     QVERIFY(thrown);
     QCOMPARE(readAll(path), QByteArray("old content\n"));
     QCOMPARE(entries(m_dir.path()), before);
+}
+
+// A large file written over in pieces longer than the disk's stretches: the new bytes land whole,
+// and the old file, let go of behind the write, leaves no descriptor open.
+void TestText::writeOverALargeFile() {
+#ifndef Q_OS_LINUX
+    QSKIP("counts the process's descriptors in /proc");
+#else
+    const QString path = m_dir.filePath(QStringLiteral("gross.txt"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        QVERIFY(old.resize(qint64(80) << 20)); // a hole: large, yet nothing to write
+    }
+    const auto descriptors = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+    };
+    const qsizetype before = descriptors();
+    QByteArray piece(7 << 20, 'a');
+    for (qsizetype i = 0; i < piece.size(); i += 4099)
+        piece[i] = '\n';
+    for (int round = 0; round < 2; ++round) {
+        papyrant::writeFileBytes(path, [&](const papyrant::ByteSink& sink) {
+            for (int i = 0; i < 12; ++i) {
+                piece[0] = char('0' + i);
+                QVERIFY(sink(piece));
+            }
+        });
+        const QByteArray back = readAll(path);
+        QCOMPARE(back.size(), 12 * piece.size());
+        for (int i = 0; i < 12; ++i) {
+            piece[0] = char('0' + i);
+            QVERIFY(back.mid(i * piece.size(), piece.size()) == piece);
+        }
+    }
+    QTRY_COMPARE(descriptors(), before);
+    QFile::remove(path);
+#endif
 }
 
 void TestText::hardLinksKeepTheNewText_data() {
