@@ -226,10 +226,9 @@ void TextFinder::replaceAll() {
             TextSearch::Replaced& replaced = *job.replaced;
             // The snapshot goes first: the old text's blocks then go as the edit passes them.
             job.text = TextBuffer();
-            const qsizetype from = replaced.edit.from();
-            // One edit for all of them: one undo step.
+            // One edit for all of them: one undo step. The view and the caret stay by the text
+            // they were at.
             m_area->document()->replace(std::move(replaced.edit));
-            m_area->setCursorPosition(from);
             m_dialog->showMessage(texts::Replaced.arg(countText(replaced.replacements)));
         });
 }
