@@ -102,6 +102,10 @@ public:
     qsizetype from() const { return m_from; }
     qsizetype removedLength() const { return m_removed; }
     qsizetype insertedLength() const { return m_inserted; }
+    // For an edit that TextBuffer::apply() has turned round: where a position of the text before
+    // that change lies in the text after it. A position inside a replaced piece goes to the start
+    // of what took its place; one where text was only put in, to its end.
+    qsizetype positionAfterChange(qsizetype position) const;
 
 private:
     friend class TextBuffer;

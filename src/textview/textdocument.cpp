@@ -35,6 +35,20 @@ std::pair<qsizetype, qsizetype> swapText(TextBuffer& buffer, qsizetype from, qsi
     return {removed, added};
 }
 
+// Names the edit of many replacements while its change is announced.
+class ScatteredChange {
+public:
+    ScatteredChange(const ScatteredEdit*& current, const ScatteredEdit* edit) : m_current(current) {
+        m_current = edit;
+    }
+    ~ScatteredChange() { m_current = nullptr; }
+    ScatteredChange(const ScatteredChange&) = delete;
+    ScatteredChange& operator=(const ScatteredChange&) = delete;
+
+private:
+    const ScatteredEdit*& m_current;
+};
+
 } // namespace
 
 TextDocument::TextDocument(QObject* parent) : QObject(parent) {}
@@ -167,6 +181,7 @@ void TextDocument::replace(ScatteredEdit&& edit) {
     m_steps.resize(size_t(m_done));
     if (m_clean > m_done)
         m_clean = -1;
+    const ScatteredChange telling(m_scatteredChange, undo.get());
     addStep(from, count, added, TextBuffer(), EditKind::Other, false, before, std::move(undo));
 }
 
@@ -216,6 +231,7 @@ qsizetype TextDocument::replay(bool undoing) {
             std::tie(removed, added) = swapText(m_buffer, edit.from, edit.length, edit.other);
         }
         caret = edit.from + added;
+        const ScatteredChange telling(m_scatteredChange, edit.scattered.get());
         emit contentsChange(edit.from, removed, added);
     };
     if (undoing)

@@ -196,6 +196,7 @@ private:
     Caret m_told; // the caret as it was last told of
     bool m_readOnly = false;
     bool m_editing = false;
+    bool m_followedScattered = false; // the last change was many replacements, followed exactly
     bool m_caretShown = true;
     QBasicTimer m_blink;
     QBasicTimer m_autoScroll;

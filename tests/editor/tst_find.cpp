@@ -98,10 +98,14 @@ private slots:
     void matchShowsInEveryStyle();
     void matchComesWithContext();
     void replaceOneAndAll();
+    void replaceAllKeepsTheView_data();
+    void replaceAllKeepsTheView();
     void invalidExpression();
     void undoAndSelectAllFromTheMenu();
     void goToLine_data();
     void goToLine();
+    void goToLineComesWithContext_data();
+    void goToLineComesWithContext();
     void escapeStopsALongSearch();
 };
 
@@ -308,6 +312,76 @@ void TestFind::replaceOneAndAll() {
     QCOMPARE(w->EDI_text->text(), QStringLiteral("Hans Meyer\r\nMeier, Anna\r\nMaier, Max"));
 }
 
+// Alle ersetzen, its undo and its redo leave the view at the lines the user was reading, and
+// the caret or selection by its text: a selection that was a match becomes its replacement.
+void TestFind::replaceAllKeepsTheView_data() {
+    QTest::addColumn<QList<int>>("matchLines"); // the lines that name Meier; the others, Schulz
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<bool>("selectMatch"); // the match on the caret's line selected, as found
+    QList<int> every;
+    for (int line = 0; line < 2000; ++line)
+        every << line;
+    QTest::newRow("every line, longer") << every << "Meyer-Lüdenscheidt" << false;
+    QTest::newRow("every line, shorter") << every << "M." << false;
+    QTest::newRow("every line, the match selected") << every << "Mayr" << true;
+    // Before this, the view went to the first replacement and undo to the last.
+    QTest::newRow("first and last line only") << QList<int>{0, 1999} << "Meyer" << false;
+    QTest::newRow("first, caret's and last line, selected")
+        << QList<int>{0, 1000, 1999} << "Meyer" << true;
+}
+
+void TestFind::replaceAllKeepsTheView() {
+    QFETCH(QList<int>, matchLines);
+    QFETCH(QString, replacement);
+    QFETCH(bool, selectMatch);
+    Started app;
+    QString text;
+    for (int line = 0; line < 2000; ++line)
+        text += QStringLiteral("Zeile %1: Herr %2 kam.\n")
+                    .arg(line)
+                    .arg(matchLines.contains(line) ? "Meier" : "Schulz");
+    TFRM_main* w = ready(app, text);
+    papyrant::TextArea* area = w->EDI_text;
+    // Reading at line 1000, the caret before "kam" or on the match: well away from both ends.
+    const qsizetype lineStart = area->buffer().paragraphStart(1000);
+    const QString line = area->buffer().paragraphText(1000);
+    if (selectMatch)
+        area->select(lineStart + line.indexOf(u"Meier"), lineStart + line.indexOf(u" kam"));
+    else
+        area->setCursorPosition(lineStart + line.indexOf(u"kam"));
+    const papyrant::LineRef top = area->topLine();
+    QVERIFY(top.paragraph > 900);
+    const auto caretText = [area, selectMatch] {
+        return selectMatch ? area->storedText(area->selectionStart(), area->selectionEnd())
+                           : area->storedText(area->cursorPosition(), area->cursorPosition() + 4);
+    };
+    const QString before = caretText();
+    QCOMPARE(before, selectMatch ? QStringLiteral("Meier") : QStringLiteral("kam."));
+
+    papyrant::SearchDialog* dialog = openDialog(w, Qt::Key_H, QStringLiteral("Meier"));
+    QVERIFY(dialog);
+    mnemonic(dialog, 'd');
+    apptest::type(dialog->replacementEdit(), replacement);
+    mnemonic(dialog, 'a');
+    QVERIFY(searched(w));
+    QCOMPARE(dialog->message(),
+             QStringLiteral("%1 Stellen ersetzt.").arg(QLocale(QLocale::German).toString(
+                 qlonglong(matchLines.size()))));
+    QCOMPARE(area->topLine().paragraph, top.paragraph);
+    QCOMPARE(caretText(), selectMatch ? replacement : before);
+    QCOMPARE(area->buffer().paragraphAt(area->cursorPosition()), qsizetype(1000));
+
+    w->BearbeitenRueckgaengig->trigger();
+    QCOMPARE(area->text(), QString(text).replace(u'\n', QStringLiteral("\r\n")));
+    QCOMPARE(area->topLine().paragraph, top.paragraph);
+    QCOMPARE(caretText(), before);
+
+    w->BearbeitenWiederherstellen->trigger();
+    QCOMPARE(area->topLine().paragraph, top.paragraph);
+    QCOMPARE(caretText(), selectMatch ? replacement : before);
+    QVERIFY(area->storedText(0, area->storedLength()).contains(replacement));
+}
+
 // A found match is seen while the dialog keeps the focus, in every colour style; the focus in
 // the style box hides the selection as it always does.
 void TestFind::matchShowsInEveryStyle_data() {
@@ -426,39 +500,54 @@ void TestFind::undoAndSelectAllFromTheMenu() {
 }
 
 void TestFind::goToLine_data() {
+    QTest::addColumn<int>("lines"); // 5: a short letter; more: lines of "x"
     QTest::addColumn<QStringList>("typed"); // one entry for each Return
     QTest::addColumn<qsizetype>("caret");
     // What the dialog says after each Return while it stays open; then Escape closes it.
     QTest::addColumn<QStringList>("messages");
     const QString refused = QStringLiteral("Diese Zeile gibt es nicht.");
-    QTest::newRow("line 3") << QStringList{"3"} << qsizetype(10) << QStringList{};
-    QTest::newRow("first") << QStringList{"1"} << qsizetype(0) << QStringList{};
-    QTest::newRow("last, empty") << QStringList{"5"} << qsizetype(17) << QStringList{};
-    QTest::newRow("out of range") << QStringList{"6"} << qsizetype(7) << QStringList{refused};
-    QTest::newRow("zero") << QStringList{"0"} << qsizetype(7) << QStringList{refused};
-    QTest::newRow("not a number") << QStringList{"x"} << qsizetype(7) << QStringList{refused};
+    QTest::newRow("line 3") << 5 << QStringList{"3"} << qsizetype(10) << QStringList{};
+    QTest::newRow("first") << 5 << QStringList{"1"} << qsizetype(0) << QStringList{};
+    QTest::newRow("last, empty") << 5 << QStringList{"5"} << qsizetype(17) << QStringList{};
+    QTest::newRow("out of range") << 5 << QStringList{"6"} << qsizetype(7) << QStringList{refused};
+    QTest::newRow("zero") << 5 << QStringList{"0"} << qsizetype(7) << QStringList{refused};
+    QTest::newRow("not a number") << 5 << QStringList{"x"} << qsizetype(7) << QStringList{refused};
     QTest::newRow("out of range, then a right one")
-        << QStringList{"6", "4"} << qsizetype(15) << QStringList{refused};
+        << 5 << QStringList{"6", "4"} << qsizetype(15) << QStringList{refused};
+    // Numbers from 1.000 on are shown grouped and taken either way; a group of other than three
+    // digits is no number.
+    QTest::newRow("grouped") << 12345 << QStringList{"12.000"} << qsizetype(2 * 11999)
+                             << QStringList{};
+    QTest::newRow("plain") << 12345 << QStringList{"12000"} << qsizetype(2 * 11999)
+                           << QStringList{};
+    QTest::newRow("the last, grouped") << 12345 << QStringList{"12.345"} << qsizetype(2 * 12344)
+                                       << QStringList{};
+    QTest::newRow("grouped, out of range")
+        << 12345 << QStringList{"12.346"} << qsizetype(2 * 1000 + 1) << QStringList{refused};
+    QTest::newRow("badly grouped, then right")
+        << 12345 << QStringList{"1.20.00", "1.200"} << qsizetype(2 * 1199) << QStringList{refused};
 }
 
 void TestFind::goToLine() {
+    QFETCH(int, lines);
     QFETCH(QStringList, typed);
     QFETCH(qsizetype, caret);
     QFETCH(QStringList, messages);
     Started app;
-    // Five lines; the second is long enough to wrap, which changes nothing.
-    TFRM_main* w = ready(app, QStringLiteral("eins\nzwei\ndrei\nv\n"));
-    w->EDI_text->setCursorPosition(7);
+    // Five lines, the caret in the second; or many, the caret in line 1.001.
+    TFRM_main* w = ready(app, lines == 5 ? QStringLiteral("eins\nzwei\ndrei\nv\n")
+                                         : QStringLiteral("x\n").repeated(lines - 1) + u'x');
+    w->EDI_text->setCursorPosition(lines == 5 ? 7 : 2 * 1000 + 1);
     QString prompt;
     QStringList shown;
-    qsizetype prefilled = 0;
+    QString prefilled;
     dialogs::Step typeLine = [&](QWidget* modal) {
         auto* edit = modal->findChild<QLineEdit*>();
         if (prompt.isEmpty()) {
             for (QLabel* l : modal->findChildren<QLabel*>())
                 if (l->buddy() == edit)
                     prompt = modal->windowTitle() + u'|' + l->text();
-            prefilled = edit->text().toLongLong();
+            prefilled = edit->text();
         }
         const QString line = typed.takeFirst();
         edit->selectAll();
@@ -475,12 +564,56 @@ void TestFind::goToLine() {
         steps << dialogs::mayStayOpen(typeLine);
     dialogs::Driver driver(steps);
     QTest::keyClick(w, Qt::Key_G, Qt::ControlModifier);
-    QCOMPARE(prompt, QStringLiteral("Gehe zu Zeile|Zeile (1 bis 5):"));
-    QCOMPARE(prefilled, qsizetype(2));
+    QCOMPARE(prompt, lines == 5 ? QStringLiteral("Gehe zu Zeile|Zeile (1 bis 5):")
+                                : QStringLiteral("Gehe zu Zeile|Zeile (1 bis 12.345):"));
+    QCOMPARE(prefilled, lines == 5 ? QStringLiteral("2") : QStringLiteral("1.001"));
     QCOMPARE(shown, messages);
     QVERIFY(driver.done());
     QCOMPARE(w->EDI_text->cursorPosition(), caret);
     QVERIFY(!w->EDI_text->hasSelection());
+}
+
+// The line gone to is shown whole with the three lines above it, wherever it lies and whatever
+// part of a line the viewport's height leaves over at its bottom.
+void TestFind::goToLineComesWithContext_data() {
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("taller"); // pixels added to the window's height
+    for (int taller : {0, 5, 9})
+        for (int line : {2, 5, 6, 1500, 2997, 3000})
+            QTest::addRow("line %d, %d px taller", line, taller) << line << taller;
+}
+
+void TestFind::goToLineComesWithContext() {
+    QFETCH(int, line);
+    QFETCH(int, taller);
+    Started app;
+    QString text;
+    for (int i = 1; i <= 3000; ++i)
+        text += QStringLiteral("Zeile %1 ÄÖÜ\n").arg(i);
+    text.chop(1);
+    TFRM_main* w = ready(app, text);
+    w->resize(w->width(), w->height() + taller);
+    papyrant::TextArea* area = w->EDI_text;
+    area->setCursorPosition(area->buffer().paragraphStart(line < 1000 ? 1400 : 100));
+    dialogs::Driver driver(dialogs::mayStayOpen([line](QWidget* modal) {
+        auto* edit = modal->findChild<QLineEdit*>();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::number(line));
+        QTest::keyClick(edit, Qt::Key_Return);
+    }));
+    QTest::keyClick(w, Qt::Key_G, Qt::ControlModifier);
+    QVERIFY(driver.done());
+    QCOMPARE(area->cursorPosition(), area->buffer().paragraphStart(line - 1));
+    const int height = area->viewport()->height();
+    for (int shown = std::max(1, line - 3); shown <= line; ++shown) {
+        const QRectF rect = area->characterRect(area->buffer().paragraphStart(shown - 1));
+        QVERIFY2(!rect.isEmpty() && rect.top() >= 0 && rect.bottom() <= height,
+                 qPrintable(QStringLiteral("line %1 at %2 to %3 of %4")
+                                .arg(shown)
+                                .arg(rect.top())
+                                .arg(rect.bottom())
+                                .arg(height)));
+    }
 }
 
 // An expression that backtracks until the engine gives up, on each of many lines: the window
