@@ -132,28 +132,9 @@ bool writeAll(int fd, QByteArrayView bytes) {
 // From this size the replaced file is closed on a thread of its own.
 constexpr qint64 LetGoBehind = qint64(64) << 20;
 
-// Bytes written between two nudges to the disk.
-constexpr qint64 WritebackStep = qint64(16) << 20;
-
-// A long write sets the disk going on each stretch as soon as it is written, so that the fsync
-// at the end waits for the last stretch only, not for the whole file, which the kernel would
-// otherwise keep in memory until then. The file is written from its start.
 bool writeAll(int fd, const BytePieces& pieces) {
     bool ok = true;
-    qint64 written = 0;
-    [[maybe_unused]] qint64 started = 0;
-    pieces([&](QByteArrayView bytes) {
-        ok = writeAll(fd, bytes);
-        written += bytes.size();
-#ifdef Q_OS_LINUX
-        if (ok && written - started >= WritebackStep) {
-            // Only a hint: whatever fails here, the fsync reports.
-            ::sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
-            started = written;
-        }
-#endif
-        return ok;
-    });
+    pieces([&](QByteArrayView bytes) { return ok = writeAll(fd, bytes); });
     return ok;
 }
 

@@ -1330,7 +1330,7 @@ void TestText::writeInPieces() {
     QCOMPARE(entries(m_dir.path()), before);
 }
 
-// A large file written over in pieces longer than the disk's stretches: the new bytes land whole,
+// A large file written over in pieces: the new bytes land whole,
 // and the old file, let go of behind the write, leaves no descriptor open.
 void TestText::writeOverALargeFile() {
 #ifndef Q_OS_LINUX
