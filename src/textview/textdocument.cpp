@@ -81,6 +81,7 @@ TextDocument::State TextDocument::state() const {
 void TextDocument::announce(qsizetype from, qsizetype removed, qsizetype added,
                             const State& before) {
     emit contentsChange(from, removed, added);
+    m_scatteredChange = nullptr; // only for the change itself, not for the state signals
     announceState(before);
 }
 
@@ -167,6 +168,7 @@ void TextDocument::replace(ScatteredEdit&& edit) {
     m_steps.resize(size_t(m_done));
     if (m_clean > m_done)
         m_clean = -1;
+    m_scatteredChange = undo.get();
     addStep(from, count, added, TextBuffer(), EditKind::Other, false, before, std::move(undo));
 }
 
@@ -216,7 +218,9 @@ qsizetype TextDocument::replay(bool undoing) {
             std::tie(removed, added) = swapText(m_buffer, edit.from, edit.length, edit.other);
         }
         caret = edit.from + added;
+        m_scatteredChange = edit.scattered.get();
         emit contentsChange(edit.from, removed, added);
+        m_scatteredChange = nullptr;
     };
     if (undoing)
         std::for_each(step.edits.rbegin(), step.edits.rend(), swap);

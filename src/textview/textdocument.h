@@ -54,6 +54,10 @@ public:
     bool isModified() const;
     void setModified(bool modified);
 
+    // While contentsChange announces many replacements made at once: the edit that undoes them,
+    // its pieces where they lie in the text now. Null for any other change.
+    const ScatteredEdit* scatteredChange() const { return m_scatteredChange; }
+
 signals:
     // After every change of the text: at `from`, `removed` units gave way to `added` units.
     // setBuffer and setText report the whole old text removed and the whole new one added.
@@ -86,6 +90,7 @@ private:
     int m_groupDepth = 0;
     bool m_groupOpen = false; // the last step is the open edit group's
     bool m_runOpen = false;   // the last step is a run of typing or deleting that may go on
+    const ScatteredEdit* m_scatteredChange = nullptr;
 };
 
 } // namespace papyrant
