@@ -558,12 +558,13 @@ std::optional<Contents> read(QByteArrayView bytes, const std::function<bool(qsiz
     return contents;
 }
 
-qsizetype replay(TextBuffer& text, std::vector<Edit>& edits) {
+qsizetype replay(TextBuffer& text, const std::vector<Edit>& edits) {
     qsizetype applied = 0;
-    for (Edit& edit : edits) {
+    for (const Edit& edit : edits) {
         const qsizetype length = text.length();
         if (edit.scattered) {
-            ScatteredEdit& scattered = *edit.scattered;
+            // Applied, an edit turns into its undoing: the journal's own stays as it was read.
+            ScatteredEdit scattered = *edit.scattered;
             if (!scattered.isEmpty() && (scattered.from() > length ||
                                          scattered.removedLength() > length - scattered.from()))
                 break;

@@ -58,7 +58,7 @@ struct Edit {
     qsizetype from;
     qsizetype removed;
     QString inserted;
-    std::shared_ptr<ScatteredEdit> scattered;
+    std::shared_ptr<const ScatteredEdit> scattered;
 };
 
 // ---- Writing ----
@@ -119,8 +119,7 @@ std::optional<Contents> read(QByteArrayView bytes,
                              const std::function<bool(qsizetype at)>& going = {});
 
 // Applies the edits in order and stops before the first that does not fit the text (a position
-// or a count beyond its end); how many were applied. A scattered edit that is applied becomes
-// the edit that undoes it.
-qsizetype replay(TextBuffer& text, std::vector<Edit>& edits);
+// or a count beyond its end); how many were applied.
+qsizetype replay(TextBuffer& text, const std::vector<Edit>& edits);
 
 } // namespace papyrant::journal
