@@ -142,6 +142,9 @@ void Writer::start(Start start) {
     job.start = std::move(start);
     std::lock_guard lock(m_mutex);
     ++m_startsQueued;
+    // Many replacements gain nothing from waiting for keys to join them.
+    if (job.start.edit && job.start.edit->scattered)
+        m_large = true;
     m_jobs.push_back(std::move(job));
     ++m_queued;
     m_wake.notify_all();
@@ -186,14 +189,19 @@ void Writer::append(std::shared_ptr<const ScatteredEdit> undoing, TextBuffer sna
 // Only the first edit of a batch wakes the writer: while it lets edits gather, or writes, the
 // ones after it would only make it run for nothing, a thread switch per key.
 void Writer::queueEdit(Job job) {
-    bool first;
+    bool wake;
     {
         std::lock_guard lock(m_mutex);
-        first = m_jobs.empty();
+        wake = m_jobs.empty();
+        // A large edit gains nothing from waiting for keys to join it: it goes at once.
+        if (job.snapshot) {
+            wake = wake || !m_large;
+            m_large = true;
+        }
         m_jobs.push_back(std::move(job));
         ++m_queued;
     }
-    if (first)
+    if (wake)
         m_wake.notify_all();
 }
 
@@ -236,8 +244,8 @@ void Writer::run() {
         if (m_jobs.empty() && m_stop)
             break;
         // Let the next keys join these, unless someone waits.
-        if (!m_stop && !m_flushWanted)
-            m_wake.wait_for(lock, m_delay, [&] { return m_stop || m_flushWanted; });
+        if (!m_stop && !m_flushWanted && !m_large)
+            m_wake.wait_for(lock, m_delay, [&] { return m_stop || m_flushWanted || m_large; });
         std::deque<Job> batch = std::move(m_jobs);
         m_jobs.clear();
         for (const Job& job : batch)
@@ -245,6 +253,7 @@ void Writer::run() {
                 --m_startsQueued;
         const quint64 target = m_queued;
         m_flushWanted = false;
+        m_large = false;
         lock.unlock();
         try {
             process(batch);

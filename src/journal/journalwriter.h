@@ -99,6 +99,7 @@ private:
     quint64 m_written = 0;
     int m_startsQueued = 0;
     bool m_flushWanted = false;
+    bool m_large = false; // a large edit is queued: no waiting for more
     bool m_stop = false;
 
     struct File;
