@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
     }
     {
         // Alle ersetzen in a log of `megabytes`, one match a line, its file larger than a base's
-        // text: the first change, so the base is the file's checksum and the replacements follow.
+        // text, so that the base is the file's checksum.
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("protokoll.log"));
         QByteArray bytes;
@@ -234,6 +234,11 @@ int main(int argc, char** argv) {
             document.setText(text);
             plain.setText(text);
         }
+        // A key first, so that the undo below leaves the document changed: the base and the
+        // key are on the disk, and each edit below is a record of its own.
+        document.replace(0, 0, u"#");
+        plain.replace(0, 0, u"#");
+        keeper.flush();
         qsizetype count = 0;
         const TextSearch search(QStringLiteral("Fehler"), {});
         for (const bool undo : {false, true}) {
