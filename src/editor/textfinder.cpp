@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +28,22 @@ constexpr auto WaitInline = std::chrono::milliseconds(50);
 constexpr qsizetype LongestPrefill = 1000;
 // Screen lines of text kept in sight above a match the view moves to.
 constexpr int ContextLines = 3;
+
+// The frame the window manager draws around a window, asked of the platform each time. Qt's own
+// QWidget::frameGeometry() keeps the frame's size from the window's last move; on a dialog's
+// first showing that move can come before the window manager has framed it, or while its frame
+// is still growing, and the size stays wrong (none at all, or a frame 1 pixel wide) until the
+// dialog moves again. A frame not known yet is taken to be like the `like` window's.
+QMargins frameMargins(const QWidget* window, const QWidget* like) {
+    const auto known = [](const QWidget* w) {
+        const QWindow* handle = w ? w->windowHandle() : nullptr;
+        const QMargins margins = handle ? handle->frameMargins() : QMargins();
+        const bool valid = !margins.isNull() && margins.left() >= 0 && margins.top() >= 0 &&
+                           margins.right() >= 0 && margins.bottom() >= 0;
+        return valid ? std::optional(margins) : std::nullopt;
+    };
+    return known(window).value_or(known(like).value_or(QMargins()));
+}
 
 // Counts as German readers write them: 1.397.979.
 QString countText(qsizetype n) {
@@ -209,10 +226,9 @@ void TextFinder::replaceAll() {
             TextSearch::Replaced& replaced = *job.replaced;
             // The snapshot goes first: the old text's blocks then go as the edit passes them.
             job.text = TextBuffer();
-            const qsizetype from = replaced.edit.from();
-            // One edit for all of them: one undo step.
+            // One edit for all of them: one undo step. The view and the caret stay by the text
+            // they were at.
             m_area->document()->replace(std::move(replaced.edit));
-            m_area->setCursorPosition(from);
             m_dialog->showMessage(texts::Replaced.arg(countText(replaced.replacements)));
         });
 }
@@ -306,7 +322,8 @@ void TextFinder::moveDialogAside(qsizetype start, qsizetype end) {
         local = local.united(last);
     const QRect match(m_area->viewport()->mapToGlobal(local.topLeft().toPoint()),
                       m_area->viewport()->mapToGlobal(local.bottomRight().toPoint()));
-    QRect frame = m_dialog->frameGeometry();
+    const QMargins margins = frameMargins(m_dialog, m_window);
+    QRect frame = m_dialog->geometry().marginsAdded(margins);
     if (!frame.intersects(match))
         return;
     const QScreen* screen = m_dialog->screen();
@@ -316,7 +333,8 @@ void TextFinder::moveDialogAside(qsizetype start, qsizetype end) {
         frame.moveTop(match.bottom() + gap);
     else
         frame.moveBottom(match.top() - gap);
-    m_dialog->move(frame.topLeft());
+    // Placed by its inner rectangle: QWidget::move() would convert with the frame Qt keeps.
+    m_dialog->setGeometry(frame.marginsRemoved(margins));
 }
 
 void TextFinder::goToLine() {

@@ -940,6 +940,25 @@ void ScatteredEdit::push(qsizetype gap, qsizetype removed, QStringView text) {
     m_pieces.push_back({quint32(gap), quint32(removed), inserted});
 }
 
+qsizetype ScatteredEdit::positionAfterChange(qsizetype position) const {
+    if (position < m_from)
+        return position;
+    // Turned round, a piece's `removed` is the length of the new units, `inserted` of the old.
+    qsizetype before = m_from, after = m_from;
+    for (const Piece& piece : m_pieces) {
+        before += piece.gap;
+        after += piece.gap;
+        if (position < before)
+            return position - before + after;
+        const qsizetype old = piece.inserted & MaxCount;
+        if (position < before + old)
+            return after;
+        before += old;
+        after += piece.removed;
+    }
+    return position - before + after;
+}
+
 void TextBuffer::clear() {
     d = std::make_unique<Data>();
 }

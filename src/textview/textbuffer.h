@@ -107,6 +107,10 @@ public:
     void forEach(const std::function<void(qsizetype gap, qsizetype removed, QStringView inserted)>&
                      visit) const;
     qsizetype pieceCount() const { return qsizetype(m_pieces.size()); }
+    // For an edit that TextBuffer::apply() has turned round: where a position of the text before
+    // that change lies in the text after it. A position inside a replaced piece goes to the start
+    // of what took its place; one where text was only put in, to its end.
+    qsizetype positionAfterChange(qsizetype position) const;
 
 private:
     friend class TextBuffer;

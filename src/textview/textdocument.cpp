@@ -35,6 +35,20 @@ std::pair<qsizetype, qsizetype> swapText(TextBuffer& buffer, qsizetype from, qsi
     return {removed, added};
 }
 
+// Names the edit of many replacements while its change is announced.
+class ScatteredChange {
+public:
+    ScatteredChange(const ScatteredEdit*& current, const ScatteredEdit* edit) : m_current(current) {
+        m_current = edit;
+    }
+    ~ScatteredChange() { m_current = nullptr; }
+    ScatteredChange(const ScatteredChange&) = delete;
+    ScatteredChange& operator=(const ScatteredChange&) = delete;
+
+private:
+    const ScatteredEdit*& m_current;
+};
+
 } // namespace
 
 TextDocument::TextDocument(QObject* parent) : QObject(parent) {}
@@ -81,7 +95,6 @@ TextDocument::State TextDocument::state() const {
 void TextDocument::announce(qsizetype from, qsizetype removed, qsizetype added,
                             const State& before) {
     emit contentsChange(from, removed, added);
-    m_scatteredChange = nullptr; // only for the change itself, not for the state signals
     announceState(before);
 }
 
@@ -168,7 +181,7 @@ void TextDocument::replace(ScatteredEdit&& edit) {
     m_steps.resize(size_t(m_done));
     if (m_clean > m_done)
         m_clean = -1;
-    m_scatteredChange = undo.get();
+    const ScatteredChange telling(m_scatteredChange, undo.get());
     addStep(from, count, added, TextBuffer(), EditKind::Other, false, before, std::move(undo));
 }
 
@@ -218,9 +231,8 @@ qsizetype TextDocument::replay(bool undoing) {
             std::tie(removed, added) = swapText(m_buffer, edit.from, edit.length, edit.other);
         }
         caret = edit.from + added;
-        m_scatteredChange = edit.scattered.get();
+        const ScatteredChange telling(m_scatteredChange, edit.scattered.get());
         emit contentsChange(edit.from, removed, added);
-        m_scatteredChange = nullptr;
     };
     if (undoing)
         std::for_each(step.edits.rbegin(), step.edits.rend(), swap);

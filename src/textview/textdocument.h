@@ -54,8 +54,8 @@ public:
     bool isModified() const;
     void setModified(bool modified);
 
-    // While contentsChange announces many replacements made at once: the edit that undoes them,
-    // its pieces where they lie in the text now. Null for any other change.
+    // While contentsChange tells of many replacements at once (the edit, its undo or redo): the
+    // edit that undoes them, to follow a position through them. Null during any other change.
     const ScatteredEdit* scatteredChange() const { return m_scatteredChange; }
 
 signals:

@@ -726,11 +726,16 @@ void TextView::contentsChange(qsizetype from, qsizetype removed, qsizetype added
         const qsizetype addedBreaks = buffer.paragraphAt(from + added) - first;
         const qsizetype removedBreaks = addedBreaks - (m_paragraphs - oldParagraphs);
         m_layouts.paragraphsChanged(first, first + removedBreaks, first + addedBreaks);
+        // The lines in view stay in view: a change that keeps the number of breaks (replacing
+        // every match, its undo) keeps the top line where it was.
         if (top.paragraph > first + removedBreaks)
             top.paragraph += m_paragraphs - oldParagraphs;
-        else if (top.paragraph > first)
+        else if (top.paragraph > first && removedBreaks != addedBreaks)
             top = {first, 0, 0};
+        const ScatteredEdit* scattered = m_document->scatteredChange();
         const auto adjusted = [&](qsizetype position) {
+            if (scattered)
+                return scattered->positionAfterChange(position);
             if (position < from)
                 return position;
             if (position >= from + removed)
@@ -739,6 +744,7 @@ void TextView::contentsChange(qsizetype from, qsizetype removed, qsizetype added
         };
         caret.anchor = adjusted(caret.anchor);
         caret.position = adjusted(caret.position);
+        m_followedScattered = scattered != nullptr;
     }
     m_lines.setTop(m_layouts.clamped(top));
     setCaret(caret, Tell::Later);
@@ -772,18 +778,28 @@ void TextView::undo() {
     if (m_readOnly || !m_document->canUndo())
         return;
     m_editing = true;
+    m_followedScattered = false;
     const qsizetype caret = m_document->undo();
     m_editing = false;
-    moveCursor(std::clamp<qsizetype>(caret, 0, m_length), false);
+    // After many replacements at once the caret stays by its text, and the view with it.
+    if (m_followedScattered)
+        setCaret(m_caret);
+    else
+        moveCursor(std::clamp<qsizetype>(caret, 0, m_length), false);
 }
 
 void TextView::redo() {
     if (m_readOnly || !m_document->canRedo())
         return;
     m_editing = true;
+    m_followedScattered = false;
     const qsizetype caret = m_document->redo();
     m_editing = false;
-    moveCursor(std::clamp<qsizetype>(caret, 0, m_length), false);
+    // After many replacements at once the caret stays by its text, and the view with it.
+    if (m_followedScattered)
+        setCaret(m_caret);
+    else
+        moveCursor(std::clamp<qsizetype>(caret, 0, m_length), false);
 }
 
 QStringList TextView::displayedLines(qsizetype limit) const {

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTextLayout>
 
+#include <functional>
+
 class QDrag;
 class QMenu;
 class QMimeData;
@@ -38,6 +40,10 @@ class TextView : public QAbstractScrollArea {
 public:
     explicit TextView(QWidget* parent = nullptr);
     ~TextView() override;
+
+    // For tests: called on the thread that converts another program's large pasted text,
+    // before each piece of it, so that a test can hold the paste half-way.
+    static void setPastePieceHookForTesting(std::function<void()> hook);
 
     TextDocument* document() const { return m_document; }
     // Shows another document; one the view made itself is deleted, any other is left alone.
@@ -190,6 +196,7 @@ private:
     Caret m_told; // the caret as it was last told of
     bool m_readOnly = false;
     bool m_editing = false;
+    bool m_followedScattered = false; // the last change was many replacements, followed exactly
     bool m_caretShown = true;
     QBasicTimer m_blink;
     QBasicTimer m_autoScroll;

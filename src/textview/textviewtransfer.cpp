@@ -10,17 +10,130 @@
 #include <QClipboard>
 #include <QDrag>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QMimeData>
-#include <QScopeGuard>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 namespace papyrant {
 
 namespace {
 
-// Units from which an insertion goes into blocks of its own at once, with the busy cursor.
+// Units from which an insertion goes into blocks of its own, filled on a thread.
 constexpr qsizetype LargeInsertion = qsizetype(1) << 20;
+// Units converted between two looks at the hook.
+constexpr qsizetype PastePiece = qsizetype(1) << 20;
+// How long a paste runs before the busy cursor shows.
+constexpr int BusyCursorDelay = 500;
+
+std::function<void()> g_pastePieceHook;
+
+// The other program's text with every break as one unit, straight into the engine's storage.
+// Pieces never end on a CR, so that a CR LF split between two still gives one break.
+TextBuffer convertPasted(const QString& text, const std::function<void()>& hook) {
+    TextBufferBuilder builder;
+    builder.reserve(text.size());
+    const QStringView all(text);
+    for (qsizetype from = 0; from < all.size();) {
+        if (hook)
+            hook();
+        qsizetype to = std::min(all.size(), from + PastePiece);
+        while (to < all.size() && all[to - 1] == u'\r')
+            ++to;
+        const QStringView piece = all.sliced(from, to - from);
+        builder.commit(lineBreaksAsNewlines(piece, builder.space(piece.size())));
+        from = to;
+    }
+    return builder.take();
+}
+
+// While a paste waits for its text: a request to close the window is held back and made again
+// once the text is in, so that the view outlives the wait.
+class CloseHold : public QObject {
+public:
+    explicit CloseHold(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~CloseHold() override {
+        qApp->removeEventFilter(this);
+        if (m_held && m_window)
+            QTimer::singleShot(0, m_window, &QWidget::close);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Close || !m_window ||
+            (watched != m_window && watched != m_window->windowHandle()))
+            return false;
+        event->ignore();
+        m_held = true;
+        return true;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    bool m_held = false;
+};
+
+// Converts on a thread of its own while the event loop goes on without input (which waits, as
+// during a load): the fresh storage's pages are then cleared by the kernel there, not on the
+// window's thread. The busy cursor shows if it takes longer than a moment.
+TextBuffer convertPastedWhileTheLoopRuns(QWidget* view, const QString& text) {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QCoreApplication::closingDown() || QThread::currentThread() != app->thread())
+        return convertPasted(text, g_pastePieceHook);
+    QEventLoop loop;
+    std::atomic<bool> done{false};
+    TextBuffer result;
+    std::exception_ptr failure;
+    std::thread worker;
+    try {
+        worker = std::thread([&, hook = g_pastePieceHook] {
+            try {
+                result = convertPasted(text, hook);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done = true;
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        return convertPasted(text, g_pastePieceHook); // no thread to be had: here
+    }
+    {
+        const CloseHold hold(view->window());
+        bool busy = false;
+        QTimer cursor;
+        cursor.setSingleShot(true);
+        QObject::connect(&cursor, &QTimer::timeout, [&busy] {
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+            busy = true;
+        });
+        cursor.start(BusyCursorDelay);
+        // Quit is queued, so a loop started after the thread ended still ends at once; one that
+        // the application ends early waits here for the rest.
+        if (!done)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        worker.join();
+        if (busy)
+            QApplication::restoreOverrideCursor();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
+}
 
 } // namespace
+
+void TextView::setPastePieceHookForTesting(std::function<void()> hook) {
+    g_pastePieceHook = std::move(hook);
+}
 
 void TextView::copy() {
     if (hasSelection())
@@ -71,13 +184,12 @@ void TextView::insertFromMimeData(const QMimeData* source) {
         replaceSelection(lineBreaksAsNewlines(text), TextDocument::EditKind::Other);
         return;
     }
-    // Converted straight into the engine's storage: the program's string and one copy.
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    TextBufferBuilder builder;
-    builder.reserve(text.size());
-    builder.commit(lineBreaksAsNewlines(text, builder.space(text.size())));
-    replaceSelection(builder.take());
+    // Converted straight into the engine's storage: the program's string and one copy. The
+    // insertion itself then only links the ready blocks in, as one undo step.
+    const QPointer<TextView> alive(this);
+    TextBuffer converted = convertPastedWhileTheLoopRuns(this, text);
+    if (alive)
+        replaceSelection(std::move(converted));
 }
 
 Qt::DropAction TextView::runDrag(QDrag* drag, Qt::DropActions actions,

@@ -98,6 +98,8 @@ private slots:
     void matchShowsInEveryStyle();
     void matchComesWithContext();
     void replaceOneAndAll();
+    void replaceAllKeepsTheView_data();
+    void replaceAllKeepsTheView();
     void invalidExpression();
     void undoAndSelectAllFromTheMenu();
     void goToLine_data();
@@ -306,6 +308,76 @@ void TestFind::replaceOneAndAll() {
     QVERIFY(w->BearbeitenWiederherstellen->isEnabled());
     w->BearbeitenWiederherstellen->trigger();
     QCOMPARE(w->EDI_text->text(), QStringLiteral("Hans Meyer\r\nMeier, Anna\r\nMaier, Max"));
+}
+
+// Alle ersetzen, its undo and its redo leave the view at the lines the user was reading, and
+// the caret or selection by its text: a selection that was a match becomes its replacement.
+void TestFind::replaceAllKeepsTheView_data() {
+    QTest::addColumn<QList<int>>("matchLines"); // the lines that name Meier; the others, Schulz
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<bool>("selectMatch"); // the match on the caret's line selected, as found
+    QList<int> every;
+    for (int line = 0; line < 2000; ++line)
+        every << line;
+    QTest::newRow("every line, longer") << every << "Meyer-Lüdenscheidt" << false;
+    QTest::newRow("every line, shorter") << every << "M." << false;
+    QTest::newRow("every line, the match selected") << every << "Mayr" << true;
+    // Before this, the view went to the first replacement and undo to the last.
+    QTest::newRow("first and last line only") << QList<int>{0, 1999} << "Meyer" << false;
+    QTest::newRow("first, caret's and last line, selected")
+        << QList<int>{0, 1000, 1999} << "Meyer" << true;
+}
+
+void TestFind::replaceAllKeepsTheView() {
+    QFETCH(QList<int>, matchLines);
+    QFETCH(QString, replacement);
+    QFETCH(bool, selectMatch);
+    Started app;
+    QString text;
+    for (int line = 0; line < 2000; ++line)
+        text += QStringLiteral("Zeile %1: Herr %2 kam.\n")
+                    .arg(line)
+                    .arg(matchLines.contains(line) ? "Meier" : "Schulz");
+    TFRM_main* w = ready(app, text);
+    papyrant::TextArea* area = w->EDI_text;
+    // Reading at line 1000, the caret before "kam" or on the match: well away from both ends.
+    const qsizetype lineStart = area->buffer().paragraphStart(1000);
+    const QString line = area->buffer().paragraphText(1000);
+    if (selectMatch)
+        area->select(lineStart + line.indexOf(u"Meier"), lineStart + line.indexOf(u" kam"));
+    else
+        area->setCursorPosition(lineStart + line.indexOf(u"kam"));
+    const papyrant::LineRef top = area->topLine();
+    QVERIFY(top.paragraph > 900);
+    const auto caretText = [area, selectMatch] {
+        return selectMatch ? area->storedText(area->selectionStart(), area->selectionEnd())
+                           : area->storedText(area->cursorPosition(), area->cursorPosition() + 4);
+    };
+    const QString before = caretText();
+    QCOMPARE(before, selectMatch ? QStringLiteral("Meier") : QStringLiteral("kam."));
+
+    papyrant::SearchDialog* dialog = openDialog(w, Qt::Key_H, QStringLiteral("Meier"));
+    QVERIFY(dialog);
+    mnemonic(dialog, 'd');
+    apptest::type(dialog->replacementEdit(), replacement);
+    mnemonic(dialog, 'a');
+    QVERIFY(searched(w));
+    QCOMPARE(dialog->message(),
+             QStringLiteral("%1 Stellen ersetzt.").arg(QLocale(QLocale::German).toString(
+                 qlonglong(matchLines.size()))));
+    QCOMPARE(area->topLine().paragraph, top.paragraph);
+    QCOMPARE(caretText(), selectMatch ? replacement : before);
+    QCOMPARE(area->buffer().paragraphAt(area->cursorPosition()), qsizetype(1000));
+
+    w->BearbeitenRueckgaengig->trigger();
+    QCOMPARE(area->text(), QString(text).replace(u'\n', QStringLiteral("\r\n")));
+    QCOMPARE(area->topLine().paragraph, top.paragraph);
+    QCOMPARE(caretText(), before);
+
+    w->BearbeitenWiederherstellen->trigger();
+    QCOMPARE(area->topLine().paragraph, top.paragraph);
+    QCOMPARE(caretText(), selectMatch ? replacement : before);
+    QVERIFY(area->storedText(0, area->storedLength()).contains(replacement));
 }
 
 // A found match is seen while the dialog keeps the focus, in every colour style; the focus in

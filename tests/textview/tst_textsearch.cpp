@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <array>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -334,17 +335,66 @@ void TestTextSearch::againstReference() {
         if (!replaced)
             continue;
         QCOMPARE(replaced->replacements, qsizetype(seq.size()));
+        // Where every position goes through the change, while it is told: the replacements as
+        // (start before, length before, length after), in order.
+        std::vector<std::array<qsizetype, 3>> forth, back;
+        qsizetype shift = 0;
+        for (const auto& s : seq) {
+            const qsizetype length =
+                expression ? TextSearch::expand(replacement, s.match).size() : replacement.size();
+            forth.push_back({s.start, s.length, length});
+            back.push_back({s.start + shift, length, s.length});
+            shift += length - s.length;
+        }
+        std::vector<std::array<qsizetype, 3>>* pieces = nullptr;
+        qsizetype told = 0;
+        const auto followed = [&] {
+            ++told;
+            const ScatteredEdit* change = copy.scatteredChange();
+            QVERIFY(change);
+            const qsizetype oldLength =
+                pieces == &forth ? copy.buffer().length() - shift : copy.buffer().length() + shift;
+            for (qsizetype position = 0; position <= oldLength; ++position) {
+                qsizetype expected = -1, moved = 0;
+                for (const auto& [start, before, after] : *pieces) {
+                    if (position < start)
+                        break;
+                    // Inside a replaced piece: the start of what took its place.
+                    if (position < start + before) {
+                        expected = start + moved;
+                        break;
+                    }
+                    moved += after - before;
+                }
+                if (expected < 0)
+                    expected = position + moved;
+                if (change->positionAfterChange(position) != expected)
+                    QFAIL(qPrintable(u"%1: position %2 went to %3, expected %4"_qs.arg(what)
+                                         .arg(position)
+                                         .arg(change->positionAfterChange(position))
+                                         .arg(expected)));
+            }
+        };
+        const QMetaObject::Connection following =
+            connect(&copy, &TextDocument::contentsChange, this, followed);
+        pieces = &forth;
         copy.replace(std::move(replaced->edit));
         QCOMPARE(copy.buffer().text(), expectedText);
         QVERIFY(copy.isModified());
+        pieces = &back;
         copy.undo();
         QCOMPARE(copy.buffer().text(), text);
         QVERIFY(!copy.canUndo());
         QVERIFY(!copy.isModified());
+        pieces = &forth;
         copy.redo();
         QCOMPARE(copy.buffer().text(), expectedText);
+        pieces = &back;
         copy.undo();
         QCOMPARE(copy.buffer().text(), text);
+        QCOMPARE(told, 4);
+        disconnect(following);
+        QVERIFY(!copy.scatteredChange());
 
         // The replacement of one match where it stands.
         const auto& first = seq.front();

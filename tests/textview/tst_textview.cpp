@@ -176,6 +176,9 @@ private slots:
     void clipboardKeepsTheCopiedText();
     void clipboardTextIsMadeWhileTheLoopRuns();
     void largePasteIsOneStep();
+    void largePasteWaitsWhileTheLoopRuns();
+    void largePasteKeepsEveryBreak_data();
+    void largePasteKeepsEveryBreak();
     void keysThatBreakOrIndent_data();
     void keysThatBreakOrIndent();
     void layoutDirectionChangeRelayouts();
@@ -1313,6 +1316,103 @@ void TestTextView::largePasteIsOneStep() {
     view.undo();
     QCOMPARE(view.text(), QStringLiteral("vorher nachher"));
     QVERIFY(!view.document()->canUndo());
+}
+
+// Another program's large text is converted on a thread while the event loop goes on: the text
+// stays as it was until the paste ends, a close asked for meanwhile waits for the paste, the busy
+// cursor shows once it takes a while, and the pasted text is the clipboard's, one undo step.
+void TestTextView::largePasteWaitsWhileTheLoopRuns() {
+    QString pasted;
+    for (int i = 0; pasted.size() < (5 << 20) / 2; ++i)
+        pasted += QStringLiteral("eingefügte Zeile %1 \u00e4\U0001F600\r\n").arg(i);
+    QString expected = pasted;
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // The thread waits before each piece until the test lets it go on (at most ten seconds: a
+    // loop that does not run shows as the timer's flag not set).
+    std::atomic<bool> released{false};
+    std::atomic<int> pieces{0};
+    TextView::setPastePieceHookForTesting([&] {
+        ++pieces;
+        for (int i = 0; i < 10000 && !released; ++i)
+            QThread::msleep(1);
+    });
+    const auto restore = qScopeGuard([] { TextView::setPastePieceHookForTesting({}); });
+    const QString before = QStringLiteral("vorher nachher");
+    TextView view;
+    view.setText(before);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* data = new QMimeData;
+    data->setText(pasted);
+    QApplication::clipboard()->setMimeData(data);
+    view.setCursorPosition(7);
+
+    bool ran = false, busy = false, visibleAfterClose = false;
+    QString during;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!ran) {
+            ran = true;
+            during = view.text();
+            view.close();
+            visibleAfterClose = view.isVisible();
+        }
+        // Held until the busy cursor shows.
+        if (QApplication::overrideCursor() &&
+            QApplication::overrideCursor()->shape() == Qt::BusyCursor) {
+            busy = true;
+            released = true;
+        }
+    });
+    poll.start(20);
+    view.paste();
+    poll.stop();
+    QVERIFY(ran);
+    QCOMPARE(during, before);
+    QVERIFY(visibleAfterClose);
+    QVERIFY(busy);
+    QVERIFY(pieces > 1);
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(view.text(), QStringLiteral("vorher ") + expected + QStringLiteral("nachher"));
+    QCOMPARE(view.cursorPosition(), 7 + expected.size());
+    // The close asked for during the paste comes after it.
+    QTRY_VERIFY(!view.isVisible());
+    view.undo();
+    QCOMPARE(view.text(), before);
+    QVERIFY(!view.document()->canUndo());
+}
+
+// The text is converted in pieces of about a million units; a break that a piece's end would cut
+// is still one break (CR LF) or two (CR CR LF), wherever it lies.
+void TestTextView::largePasteKeepsEveryBreak_data() {
+    QTest::addColumn<QString>("breaks");
+    QTest::addColumn<int>("before"); // units of it before each multiple of 2^20
+    QTest::newRow("CR LF cut after CR") << QStringLiteral("\r\n") << 1;
+    QTest::newRow("CR LF whole before") << QStringLiteral("\r\n") << 2;
+    QTest::newRow("CR CR LF cut after the first CR") << QStringLiteral("\r\r\n") << 1;
+    QTest::newRow("CR CR LF cut after the second CR") << QStringLiteral("\r\r\n") << 2;
+    QTest::newRow("lone CR, LF, CR") << QStringLiteral("\r\n\r") << 1;
+    QTest::newRow("CRs in a row") << QStringLiteral("\r\r\r\r\r") << 3;
+}
+
+void TestTextView::largePasteKeepsEveryBreak() {
+    QFETCH(QString, breaks);
+    QFETCH(int, before);
+    QString pasted;
+    for (int i = 0; pasted.size() < (7 << 20) / 2; ++i)
+        pasted += QStringLiteral("Zeile %1 mit \u00fc\n").arg(i);
+    for (qsizetype at = qsizetype(1) << 20; at + breaks.size() < pasted.size(); at += 1 << 20)
+        pasted.replace(at - before, breaks.size(), breaks);
+    pasted += breaks.left(1); // and at the very end
+    QString expected = pasted;
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    TextView view;
+    auto* data = new QMimeData;
+    data->setText(pasted);
+    QApplication::clipboard()->setMimeData(data);
+    view.paste();
+    QCOMPARE(view.document()->buffer().length(), expected.size());
+    QVERIFY(view.text() == expected);
 }
 
 void TestTextView::keysThatBreakOrIndent_data() {
