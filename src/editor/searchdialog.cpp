@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -162,12 +163,24 @@ void SearchDialog::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
+namespace {
+
+QLocale germanNumbers() {
+    return QLocale(QLocale::German, QLocale::Germany);
+}
+
+} // namespace
+
+QString numberText(qsizetype n) {
+    return germanNumbers().toString(qlonglong(n));
+}
+
 GoToLineDialog::GoToLineDialog(qsizetype current, qsizetype lines, QWidget* parent)
     : QDialog(parent), m_lines(lines) {
     setObjectName(QStringLiteral("GoToLineDialog"));
     setWindowTitle(texts::GoToLineCaption);
-    auto* label = new QLabel(texts::GoToLinePrompt.arg(lines), this);
-    m_edit = new QLineEdit(QString::number(current), this);
+    auto* label = new QLabel(texts::GoToLinePrompt.arg(numberText(lines)), this);
+    m_edit = new QLineEdit(numberText(current), this);
     m_edit->selectAll();
     label->setBuddy(m_edit);
     m_message = new QLabel(this);
@@ -184,8 +197,9 @@ GoToLineDialog::GoToLineDialog(qsizetype current, qsizetype lines, QWidget* pare
 }
 
 void GoToLineDialog::accept() {
+    // As shown, 1.234, or plain, 1234.
     bool ok = false;
-    const qlonglong line = m_edit->text().trimmed().toLongLong(&ok);
+    const qlonglong line = germanNumbers().toLongLong(m_edit->text().trimmed(), &ok);
     if (!ok || line < 1 || line > m_lines) {
         m_message->setText(texts::GoToLineOutOfRange);
         m_edit->selectAll();

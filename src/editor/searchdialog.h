@@ -12,6 +12,9 @@ class QRadioButton;
 
 namespace papyrant {
 
+// Counts and line numbers as German readers write them: 1.397.979.
+QString numberText(qsizetype n);
+
 // The non-modal Suchen and Ersetzen dialog: it only asks; the finder searches and answers with
 // showMessage(). Escape while a search runs stops it, otherwise closes the dialog.
 class SearchDialog : public QDialog {

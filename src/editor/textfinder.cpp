@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QLocale>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -43,11 +42,6 @@ QMargins frameMargins(const QWidget* window, const QWidget* like) {
         return valid ? std::optional(margins) : std::nullopt;
     };
     return known(window).value_or(known(like).value_or(QMargins()));
-}
-
-// Counts as German readers write them: 1.397.979.
-QString countText(qsizetype n) {
-    return QLocale(QLocale::German, QLocale::Germany).toString(qlonglong(n));
 }
 
 } // namespace
@@ -188,7 +182,7 @@ void TextFinder::countAll() {
     run([search = *search](Job& job) { job.count = search.count(job.text, job.control()); },
         [this](Job& job) {
             if (job.count > 0)
-                m_dialog->showMessage(texts::Matches.arg(countText(job.count)));
+                m_dialog->showMessage(texts::Matches.arg(numberText(job.count)));
             else
                 notFound();
         });
@@ -229,7 +223,7 @@ void TextFinder::replaceAll() {
             // One edit for all of them: one undo step. The view and the caret stay by the text
             // they were at.
             m_area->document()->replace(std::move(replaced.edit));
-            m_dialog->showMessage(texts::Replaced.arg(countText(replaced.replacements)));
+            m_dialog->showMessage(texts::Replaced.arg(numberText(replaced.replacements)));
         });
 }
 

@@ -498,39 +498,54 @@ void TestFind::undoAndSelectAllFromTheMenu() {
 }
 
 void TestFind::goToLine_data() {
+    QTest::addColumn<int>("lines"); // 5: a short letter; more: lines of "x"
     QTest::addColumn<QStringList>("typed"); // one entry for each Return
     QTest::addColumn<qsizetype>("caret");
     // What the dialog says after each Return while it stays open; then Escape closes it.
     QTest::addColumn<QStringList>("messages");
     const QString refused = QStringLiteral("Diese Zeile gibt es nicht.");
-    QTest::newRow("line 3") << QStringList{"3"} << qsizetype(10) << QStringList{};
-    QTest::newRow("first") << QStringList{"1"} << qsizetype(0) << QStringList{};
-    QTest::newRow("last, empty") << QStringList{"5"} << qsizetype(17) << QStringList{};
-    QTest::newRow("out of range") << QStringList{"6"} << qsizetype(7) << QStringList{refused};
-    QTest::newRow("zero") << QStringList{"0"} << qsizetype(7) << QStringList{refused};
-    QTest::newRow("not a number") << QStringList{"x"} << qsizetype(7) << QStringList{refused};
+    QTest::newRow("line 3") << 5 << QStringList{"3"} << qsizetype(10) << QStringList{};
+    QTest::newRow("first") << 5 << QStringList{"1"} << qsizetype(0) << QStringList{};
+    QTest::newRow("last, empty") << 5 << QStringList{"5"} << qsizetype(17) << QStringList{};
+    QTest::newRow("out of range") << 5 << QStringList{"6"} << qsizetype(7) << QStringList{refused};
+    QTest::newRow("zero") << 5 << QStringList{"0"} << qsizetype(7) << QStringList{refused};
+    QTest::newRow("not a number") << 5 << QStringList{"x"} << qsizetype(7) << QStringList{refused};
     QTest::newRow("out of range, then a right one")
-        << QStringList{"6", "4"} << qsizetype(15) << QStringList{refused};
+        << 5 << QStringList{"6", "4"} << qsizetype(15) << QStringList{refused};
+    // Numbers from 1.000 on are shown grouped and taken either way; a group of other than three
+    // digits is no number.
+    QTest::newRow("grouped") << 12345 << QStringList{"12.000"} << qsizetype(2 * 11999)
+                             << QStringList{};
+    QTest::newRow("plain") << 12345 << QStringList{"12000"} << qsizetype(2 * 11999)
+                           << QStringList{};
+    QTest::newRow("the last, grouped") << 12345 << QStringList{"12.345"} << qsizetype(2 * 12344)
+                                       << QStringList{};
+    QTest::newRow("grouped, out of range")
+        << 12345 << QStringList{"12.346"} << qsizetype(2 * 1000 + 1) << QStringList{refused};
+    QTest::newRow("badly grouped, then right")
+        << 12345 << QStringList{"1.20.00", "1.200"} << qsizetype(2 * 1199) << QStringList{refused};
 }
 
 void TestFind::goToLine() {
+    QFETCH(int, lines);
     QFETCH(QStringList, typed);
     QFETCH(qsizetype, caret);
     QFETCH(QStringList, messages);
     Started app;
-    // Five lines; the second is long enough to wrap, which changes nothing.
-    TFRM_main* w = ready(app, QStringLiteral("eins\nzwei\ndrei\nv\n"));
-    w->EDI_text->setCursorPosition(7);
+    // Five lines, the caret in the second; or many, the caret in line 1.001.
+    TFRM_main* w = ready(app, lines == 5 ? QStringLiteral("eins\nzwei\ndrei\nv\n")
+                                         : QStringLiteral("x\n").repeated(lines - 1) + u'x');
+    w->EDI_text->setCursorPosition(lines == 5 ? 7 : 2 * 1000 + 1);
     QString prompt;
     QStringList shown;
-    qsizetype prefilled = 0;
+    QString prefilled;
     dialogs::Step typeLine = [&](QWidget* modal) {
         auto* edit = modal->findChild<QLineEdit*>();
         if (prompt.isEmpty()) {
             for (QLabel* l : modal->findChildren<QLabel*>())
                 if (l->buddy() == edit)
                     prompt = modal->windowTitle() + u'|' + l->text();
-            prefilled = edit->text().toLongLong();
+            prefilled = edit->text();
         }
         const QString line = typed.takeFirst();
         edit->selectAll();
@@ -547,8 +562,9 @@ void TestFind::goToLine() {
         steps << dialogs::mayStayOpen(typeLine);
     dialogs::Driver driver(steps);
     QTest::keyClick(w, Qt::Key_G, Qt::ControlModifier);
-    QCOMPARE(prompt, QStringLiteral("Gehe zu Zeile|Zeile (1 bis 5):"));
-    QCOMPARE(prefilled, qsizetype(2));
+    QCOMPARE(prompt, lines == 5 ? QStringLiteral("Gehe zu Zeile|Zeile (1 bis 5):")
+                                : QStringLiteral("Gehe zu Zeile|Zeile (1 bis 12.345):"));
+    QCOMPARE(prefilled, lines == 5 ? QStringLiteral("2") : QStringLiteral("1.001"));
     QCOMPARE(shown, messages);
     QVERIFY(driver.done());
     QCOMPARE(w->EDI_text->cursorPosition(), caret);
