@@ -104,6 +104,8 @@ private slots:
     void undoAndSelectAllFromTheMenu();
     void goToLine_data();
     void goToLine();
+    void goToLineComesWithContext_data();
+    void goToLineComesWithContext();
     void escapeStopsALongSearch();
 };
 
@@ -569,6 +571,49 @@ void TestFind::goToLine() {
     QVERIFY(driver.done());
     QCOMPARE(w->EDI_text->cursorPosition(), caret);
     QVERIFY(!w->EDI_text->hasSelection());
+}
+
+// The line gone to is shown whole with the three lines above it, wherever it lies and whatever
+// part of a line the viewport's height leaves over at its bottom.
+void TestFind::goToLineComesWithContext_data() {
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("taller"); // pixels added to the window's height
+    for (int taller : {0, 5, 9})
+        for (int line : {2, 5, 6, 1500, 2997, 3000})
+            QTest::addRow("line %d, %d px taller", line, taller) << line << taller;
+}
+
+void TestFind::goToLineComesWithContext() {
+    QFETCH(int, line);
+    QFETCH(int, taller);
+    Started app;
+    QString text;
+    for (int i = 1; i <= 3000; ++i)
+        text += QStringLiteral("Zeile %1 ÄÖÜ\n").arg(i);
+    text.chop(1);
+    TFRM_main* w = ready(app, text);
+    w->resize(w->width(), w->height() + taller);
+    papyrant::TextArea* area = w->EDI_text;
+    area->setCursorPosition(area->buffer().paragraphStart(line < 1000 ? 1400 : 100));
+    dialogs::Driver driver(dialogs::mayStayOpen([line](QWidget* modal) {
+        auto* edit = modal->findChild<QLineEdit*>();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::number(line));
+        QTest::keyClick(edit, Qt::Key_Return);
+    }));
+    QTest::keyClick(w, Qt::Key_G, Qt::ControlModifier);
+    QVERIFY(driver.done());
+    QCOMPARE(area->cursorPosition(), area->buffer().paragraphStart(line - 1));
+    const int height = area->viewport()->height();
+    for (int shown = std::max(1, line - 3); shown <= line; ++shown) {
+        const QRectF rect = area->characterRect(area->buffer().paragraphStart(shown - 1));
+        QVERIFY2(!rect.isEmpty() && rect.top() >= 0 && rect.bottom() <= height,
+                 qPrintable(QStringLiteral("line %1 at %2 to %3 of %4")
+                                .arg(shown)
+                                .arg(rect.top())
+                                .arg(rect.bottom())
+                                .arg(height)));
+    }
 }
 
 // An expression that backtracks until the engine gives up, on each of many lines: the window
