@@ -1,5 +1,6 @@
 // Any bytes through the journal reader and its replay: no crash, no leak, and what it reads is
-// what it would write. Each intact edit is written again and read back the same.
+// what it would write. Each intact edit, many replacements at once too, is written again and
+// read back the same.
 #include "journal/journalformat.h"
 
 #include <cstddef>
@@ -33,13 +34,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Written again, the base and the edits read back the same.
     QByteArray again = encodeBase(contents->base, &contents->text);
-    for (const Edit& edit : contents->edits)
-        appendEdit(again, edit.from, edit.removed, edit.inserted);
+    for (const Edit& edit : contents->edits) {
+        if (edit.scattered)
+            appendScattered(again, *edit.scattered);
+        else
+            appendEdit(again, edit.from, edit.removed, edit.inserted);
+    }
     std::optional<Contents> reread = read(again);
     check(reread.has_value(), "own output readable");
     check(reread->base == contents->base, "same base");
     check(reread->text.text() == contents->text.text(), "same base text");
     check(reread->edits.size() == contents->edits.size() && !reread->damaged, "same edits");
+    for (size_t i = 0; i < contents->edits.size(); ++i) {
+        const Edit& a = contents->edits[i];
+        const Edit& b = reread->edits[i];
+        check(bool(a.scattered) == bool(b.scattered), "same kind of edit");
+        if (a.scattered)
+            check(a.scattered->from() == b.scattered->from() &&
+                      a.scattered->removedLength() == b.scattered->removedLength() &&
+                      a.scattered->insertedLength() == b.scattered->insertedLength(),
+                  "same replacements");
+    }
 
     const qsizetype applied = replay(contents->text, contents->edits);
     check(applied >= 0 && applied <= qsizetype(contents->edits.size()), "replay count");

@@ -4,14 +4,17 @@
 // Prints bytes written per typed character (keys 30 ms apart, and the worst case of a flush
 // after every key), the time a key costs in the large document with the journal on and off, the
 // time the window spends on the first change of a 64 MB file (its base snapshot) and on a 50 MB
-// paste, and the bytes a paste writes per inserted byte; then what the checksum of a file too
-// large for the base's text adds to Open, which computes it while it reads the file.
+// paste, and the bytes a paste writes per inserted byte; Alle ersetzen of one match a line in a
+// log of that size and its undo: the window's time, the writer's, the bytes per match; then what
+// the checksum of a file too large for the base's text adds to Open, which computes it while it
+// reads the file.
 #include "germantext.h"
 
 #include "editor/documentjournal.h"
 #include "journal/crc32.h"
 #include "journal/journalformat.h"
 #include "textview/textloader.h"
+#include "textview/textsearch.h"
 #include "textview/textdocument.h"
 
 #include <QCoreApplication>
@@ -193,6 +196,88 @@ int main(int argc, char** argv) {
                     "the journal), writer %.0f ms, %.4f journal bytes per inserted byte\n",
                     (long long)paste.size(), paste.size() * 2 / 1048576.0, window, alone, writer,
                     double(fileSize(doc.journal.path()) - before) / (paste.size() * 2));
+    }
+    {
+        // Alle ersetzen in a log of `megabytes`, one match a line, its file larger than a base's
+        // text, so that the base is the file's checksum.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("protokoll.log"));
+        QByteArray bytes;
+        for (qint64 i = 0; bytes.size() < (megabytes << 20); ++i)
+            bytes += QStringLiteral("2026-12-18 03:%1 worker-%2 Anfrage %3: Fehler beim Lesen, "
+                                    "neuer Versuch in 5 s ...\n")
+                         .arg(i % 60, 2, 10, QChar(u'0'))
+                         .arg(i % 32, 2, 10, QChar(u'0'))
+                         .arg(i, 7, 10, QChar(u'0'))
+                         .toUtf8();
+        {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                return 1;
+        }
+        const std::optional<FileStamp> stamp = FileStamp::of(path);
+        const journal::FileChecksum checksum{bytes.size(), crc32(bytes)};
+        QTemporaryDir journals;
+        TextDocument document;
+        DocumentJournal keeper(&document, [&] {
+            DocumentJournal::Description d;
+            d.path = path;
+            d.stamp = stamp;
+            d.checksum = checksum;
+            return d;
+        });
+        keeper.open(journals.path());
+        TextDocument plain;
+        {
+            const QString text = QString::fromUtf8(bytes);
+            bytes = QByteArray();
+            document.setText(text);
+            plain.setText(text);
+        }
+        // A key first, so that the undo below leaves the document changed: the base and the
+        // key are on the disk, and each edit below is a record of its own.
+        document.replace(0, 0, u"#");
+        plain.replace(0, 0, u"#");
+        keeper.flush();
+        qsizetype count = 0;
+        const TextSearch search(QStringLiteral("Fehler"), {});
+        for (const bool undo : {false, true}) {
+            // The same edit in a document without a journal: what the engine itself takes.
+            QElapsedTimer timer;
+            std::optional<TextSearch::Replaced> replaced;
+            if (!undo)
+                replaced = search.replaceAll(plain.buffer(), QStringLiteral("Problem"));
+            timer.start();
+            if (undo)
+                plain.undo();
+            else
+                plain.replace(std::move(replaced->edit));
+            const double alone = timer.nsecsElapsed() / 1e6;
+            qsizetype matches = 0;
+            if (!undo) {
+                replaced = search.replaceAll(document.buffer(), QStringLiteral("Problem"));
+                matches = replaced->replacements;
+            }
+            const qint64 before = QFileInfo::exists(keeper.path()) ? fileSize(keeper.path()) : 0;
+            timer.start();
+            if (undo)
+                document.undo();
+            else
+                document.replace(std::move(replaced->edit));
+            const double window = timer.nsecsElapsed() / 1e6;
+            timer.start();
+            keeper.flush();
+            const double writer = timer.nsecsElapsed() / 1e6;
+            if (matches)
+                count = matches;
+            std::printf("%s of %lld matches in a %lld MB log: window %.1f ms (%.1f ms without "
+                        "the journal), then the writer %.0f ms to the disk, %.2f journal bytes "
+                        "per match (journal %lld bytes)\n",
+                        undo ? "its undo" : "Alle ersetzen", (long long)count,
+                        (long long)megabytes, window, alone, writer,
+                        double(fileSize(keeper.path()) - before) / count,
+                        (long long)fileSize(keeper.path()));
+        }
     }
     {
         QTemporaryDir dir;

@@ -36,17 +36,20 @@ void DocumentJournal::open(const QString& folder) {
     m_store = std::make_unique<journal::Store>(folder);
 }
 
+// Costs the window no disk access: the folder and the lock are made on the writer's thread,
+// before its first file.
 bool DocumentJournal::haveWriter() {
     if (m_writer)
-        return true;
-    if (!m_store || m_unusable)
+        return !m_writer->claimFailed();
+    if (!m_store)
         return false;
-    if (!m_store->lockOwn()) {
-        m_unusable = true;
-        report(texts::JournalFolderUnusable.arg(QDir::toNativeSeparators(m_store->folder())));
-        return false;
-    }
-    m_writer = std::make_unique<journal::Writer>(m_store->ownJournal());
+    journal::Store* store = m_store.get();
+    m_writer = std::make_unique<journal::Writer>(store->chooseOwn(), [store](QString& why) {
+        if (store->lockOwn())
+            return store->ownJournal();
+        why = texts::JournalFolderUnusable.arg(QDir::toNativeSeparators(store->folder()));
+        return QString();
+    });
     m_writer->setDelay(std::chrono::milliseconds(m_delay));
     m_writer->setErrorHandler([this](const QString& reason) {
         QMetaObject::invokeMethod(this, [this, reason] { report(reason); }, Qt::QueuedConnection);
@@ -81,7 +84,7 @@ bool DocumentJournal::takeOver(const QString& journal, qint64 keep, qint64 since
 }
 
 void DocumentJournal::discard() {
-    if (!m_writer)
+    if (!m_writer || m_writer->claimFailed())
         return;
     m_writer->remove();
     m_active = false;
@@ -108,17 +111,28 @@ void DocumentJournal::contentsChanged(qsizetype from, qsizetype removed, qsizety
             discard();
         return;
     }
+    const ScatteredEdit* scattered = m_document->scatteredChange();
     if (!m_active) {
         if (haveWriter())
-            startBase(journal::Edit{from, removed, {}}, added, false);
+            startBase(journal::Edit{from, removed, {}}, added, false, scattered);
         return;
     }
+    if (m_writer->claimFailed())
+        return;
     const TextBuffer& buffer = m_document->buffer();
-    if (added > CopyOnTheWindowsThread)
+    if (scattered) {
+        // Only the places and counts are copied here: the units come from the snapshot.
+        m_writer->append(std::make_shared<const ScatteredEdit>(*scattered), buffer.snapshot());
+        m_sinceBase += journal::RecordOverhead + 4 * scattered->pieceCount();
+    } else if (added > CopyOnTheWindowsThread) {
         m_writer->append(from, removed, buffer.snapshot(), added);
-    else
+        m_sinceBase += journal::RecordOverhead + 17 + 2 * added;
+    } else {
         m_writer->append(from, removed, buffer.text(from, added));
-    m_sinceBase += journal::RecordOverhead + 17 + 2 * added;
+        m_sinceBase += journal::RecordOverhead + 17 + 2 * added;
+    }
+    // Replacements that put in much of their own weigh more than guessed: the writer knows.
+    m_sinceBase = std::max(m_sinceBase, m_writer->bytesSinceBase());
     const qint64 textBytes = 2 * qint64(buffer.length());
     if (m_sinceBase > std::max(2 * textBytes, SmallestRebase) || m_sinceBase > LargestBaseText)
         startBase(std::nullopt, 0, true);
@@ -127,7 +141,7 @@ void DocumentJournal::contentsChanged(qsizetype from, qsizetype removed, qsizety
 // The base: the text as it is now, which already holds `edit`; for a large file, its checksum
 // and `edit` after it.
 void DocumentJournal::startBase(std::optional<journal::Edit> edit, qsizetype added,
-                                bool withText) {
+                                bool withText, const ScatteredEdit* scattered) {
     const Description described = m_describe();
     journal::Writer::Start start;
     start.base.path = described.path;
@@ -145,6 +159,8 @@ void DocumentJournal::startBase(std::optional<journal::Edit> edit, qsizetype add
         }
         start.edit = edit;
         start.editAdded = added;
+        if (start.edit && scattered)
+            start.edit->scattered = std::make_shared<ScatteredEdit>(*scattered);
     }
     m_writer->start(std::move(start));
     m_active = true;

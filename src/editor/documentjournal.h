@@ -12,6 +12,7 @@
 
 namespace papyrant {
 
+class ScatteredEdit;
 class TextDocument;
 namespace journal {
 class Store;
@@ -66,7 +67,8 @@ signals:
 private:
     void contentsChanged(qsizetype from, qsizetype removed, qsizetype added);
     void modificationChanged(bool modified);
-    void startBase(std::optional<journal::Edit> edit, qsizetype added, bool withText);
+    void startBase(std::optional<journal::Edit> edit, qsizetype added, bool withText,
+                   const ScatteredEdit* scattered = nullptr);
     void report(const QString& reason);
     bool haveWriter();
 
@@ -78,7 +80,6 @@ private:
     qint64 m_sinceBase = 0;   // bytes queued after the base, about
     bool m_reported = false;
     int m_delay = 300;
-    bool m_unusable = false; // the folder failed: no journal for the rest of the run
 };
 
 } // namespace papyrant

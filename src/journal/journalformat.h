@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,11 +49,16 @@ struct Base {
     }
 };
 
-// At `from`, `removed` units gave way to `inserted` (breaks as '\n').
+// At `from`, `removed` units gave way to `inserted` (breaks as '\n'). Or, where `scattered` is
+// set, many replacements made at once (replacing every match): applied together, as the engine
+// made them.
 struct Edit {
-    qsizetype from = 0;
-    qsizetype removed = 0;
+    Edit(qsizetype from = 0, qsizetype removed = 0, QString inserted = {})
+        : from(from), removed(removed), inserted(std::move(inserted)) {}
+    qsizetype from;
+    qsizetype removed;
     QString inserted;
+    std::shared_ptr<const ScatteredEdit> scattered;
 };
 
 // ---- Writing ----
@@ -67,6 +73,34 @@ bool writeBase(const Base& base, const TextBuffer* text,
 // after the earlier.
 QByteArray encodeEdit(qsizetype from, qsizetype removed, QStringView inserted);
 void appendEdit(QByteArray& out, qsizetype from, qsizetype removed, QStringView inserted);
+
+// The records of many replacements made at once, handed to `sink` a record at a time. Each
+// replacement costs its place (a distance from the one before), its count of units taken out and
+// its units put in; units that an earlier replacement of the same edit put in already are only
+// referred to. The reader applies the replacements once the last of their records is there, so
+// that a torn tail never leaves half of them made.
+class ScatteredRecords {
+public:
+    explicit ScatteredRecords(std::function<bool(QByteArrayView)> sink);
+    ~ScatteredRecords();
+    ScatteredRecords(const ScatteredRecords&) = delete;
+    ScatteredRecords& operator=(const ScatteredRecords&) = delete;
+    // The next replacement: `gap` units after the end of the one before (the first: after the
+    // text's start), `removed` units give way to `inserted`. False once the sink refused.
+    bool add(qsizetype gap, qsizetype removed, QStringView inserted);
+    // The last record; without it the reader ignores the ones before.
+    bool finish();
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+// The records of `edit` before it is made.
+void appendScattered(QByteArray& out, const ScatteredEdit& edit);
+// The records of replacements already made, from the edit that undoes them and the text after
+// them, where their inserted units are taken from.
+bool writeScatteredMade(const ScatteredEdit& undoing, const TextBuffer& after,
+                        const std::function<bool(QByteArrayView)>& sink);
 
 // ---- Reading ----
 

@@ -53,23 +53,42 @@ Store::Store(QString folder) : m_folder(std::move(folder)) {}
 
 Store::~Store() = default;
 
+QString Store::chooseOwn() {
+    std::lock_guard guard(m_ownMutex);
+    if (m_own.isEmpty()) {
+        // A name no other instance has: the start time and the process.
+        m_own = QStringLiteral("%1/%2-%3")
+                    .arg(m_folder)
+                    .arg(QDateTime::currentMSecsSinceEpoch())
+                    .arg(QCoreApplication::applicationPid()) +
+                Suffix;
+    }
+    return m_own;
+}
+
+QString Store::ownJournal() const {
+    std::lock_guard guard(m_ownMutex);
+    return m_own;
+}
+
 bool Store::lockOwn() {
-    if (m_ownLock)
-        return true;
+    const QString chosen = chooseOwn();
+    {
+        std::lock_guard guard(m_ownMutex);
+        if (m_ownLock)
+            return true;
+    }
     if (!QDir().mkpath(m_folder))
         return false;
     QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // A name no other instance has: the start time and the process.
-    const QString base = QStringLiteral("%1/%2-%3")
-                             .arg(m_folder)
-                             .arg(QDateTime::currentMSecsSinceEpoch())
-                             .arg(QCoreApplication::applicationPid());
+    const QString base = chosen.chopped(Suffix.size());
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString journal =
             base + (attempt ? QStringLiteral("-%1").arg(attempt) : QString()) + Suffix;
         if (QFileInfo::exists(journal))
             continue;
         if (auto lock = tryLock(lockPathFor(journal))) {
+            std::lock_guard guard(m_ownMutex);
             m_own = journal;
             m_ownLock = std::move(lock);
             return true;
@@ -82,12 +101,13 @@ bool Store::lockOwn() {
 
 std::vector<Store::Dead> Store::claimDead() {
     std::vector<Dead> dead;
+    const QString own = ownJournal();
     const QDir dir(m_folder);
     const QFileInfoList files =
         dir.entryInfoList(QStringList{QStringLiteral("*") + Suffix}, QDir::Files | QDir::Hidden);
     for (const QFileInfo& file : files) {
         const QString path = file.absoluteFilePath();
-        if (path == m_own)
+        if (path == own)
             continue;
         if (!m_claimed.count(path)) {
             auto lock = tryLock(lockPathFor(path));
@@ -96,6 +116,18 @@ std::vector<Store::Dead> Store::claimDead() {
             m_claimed.emplace(path, std::move(lock));
         }
         dead.push_back({path, file.lastModified()});
+    }
+    // A lock without its journal: an instance that ended before its first write, or one that
+    // takes its lock just now. Only a lock that can be taken is dead, and it goes as it is let go.
+    const QFileInfoList locks = dir.entryInfoList(
+        QStringList{QStringLiteral("*") + Suffix + QStringLiteral(".lock")},
+        QDir::Files | QDir::Hidden);
+    for (const QFileInfo& file : locks) {
+        const QString path = file.absoluteFilePath();
+        const QString journal = path.chopped(5);
+        if (journal == own || m_claimed.count(journal) || QFileInfo::exists(journal))
+            continue;
+        tryLock(path);
     }
     std::sort(dead.begin(), dead.end(),
               [](const Dead& a, const Dead& b) { return a.lastChange > b.lastChange; });

@@ -28,11 +28,13 @@ struct Writer::Job {
     qint64 keep = 0, sinceBase = 0;
     QString inserted;
     std::optional<TextBuffer> snapshot;
+    std::shared_ptr<const ScatteredEdit> scattered;
 };
 
 struct Writer::File {
     QFile file;
     bool broken = false;
+    bool claimed = false;
 };
 
 namespace {
@@ -99,8 +101,14 @@ std::optional<quint32> checksumOf(const QString& path, const FileStamp& stamp, q
 
 } // namespace
 
-Writer::Writer(QString path) : m_path(std::move(path)), m_file(std::make_unique<File>()) {
+Writer::Writer(QString path, Claim claim)
+    : m_path(std::move(path)), m_claim(std::move(claim)), m_file(std::make_unique<File>()) {
     m_thread = std::thread([this] { run(); });
+}
+
+QString Writer::path() const {
+    std::lock_guard lock(m_mutex);
+    return m_path;
 }
 
 Writer::~Writer() {
@@ -124,7 +132,8 @@ void Writer::setDelay(std::chrono::milliseconds delay) {
 
 qint64 Writer::bytesSinceBase() const {
     std::lock_guard lock(m_mutex);
-    return m_bytesSinceBase;
+    // A new base on its way makes the old count meaningless.
+    return m_startsQueued > 0 ? 0 : m_bytesSinceBase;
 }
 
 void Writer::start(Start start) {
@@ -132,6 +141,10 @@ void Writer::start(Start start) {
     job.kind = Job::StartJob;
     job.start = std::move(start);
     std::lock_guard lock(m_mutex);
+    ++m_startsQueued;
+    // Many replacements gain nothing from waiting for keys to join them.
+    if (job.start.edit && job.start.edit->scattered)
+        m_large = true;
     m_jobs.push_back(std::move(job));
     ++m_queued;
     m_wake.notify_all();
@@ -166,17 +179,29 @@ void Writer::append(qsizetype from, qsizetype removed, TextBuffer snapshot, qsiz
     queueEdit(std::move(job));
 }
 
+void Writer::append(std::shared_ptr<const ScatteredEdit> undoing, TextBuffer snapshot) {
+    Job job;
+    job.scattered = std::move(undoing);
+    job.snapshot = std::move(snapshot);
+    queueEdit(std::move(job));
+}
+
 // Only the first edit of a batch wakes the writer: while it lets edits gather, or writes, the
 // ones after it would only make it run for nothing, a thread switch per key.
 void Writer::queueEdit(Job job) {
-    bool first;
+    bool wake;
     {
         std::lock_guard lock(m_mutex);
-        first = m_jobs.empty();
+        wake = m_jobs.empty();
+        // A large edit gains nothing from waiting for keys to join it: it goes at once.
+        if (job.snapshot) {
+            wake = wake || !m_large;
+            m_large = true;
+        }
         m_jobs.push_back(std::move(job));
         ++m_queued;
     }
-    if (first)
+    if (wake)
         m_wake.notify_all();
 }
 
@@ -186,13 +211,16 @@ void Writer::remove() {
     std::lock_guard lock(m_mutex);
     // Nothing queued before matters any more; a start may still name a file to retire.
     std::deque<Job> kept;
-    for (Job& queued : m_jobs)
+    for (Job& queued : m_jobs) {
+        if (queued.kind == Job::StartJob)
+            --m_startsQueued;
         if (queued.kind == Job::StartJob && !queued.start.retire.isEmpty()) {
             Job retire;
             retire.kind = Job::RemoveJob;
             retire.start.retire = queued.start.retire;
             kept.push_back(std::move(retire));
         }
+    }
     m_jobs = std::move(kept);
     m_jobs.push_back(std::move(job));
     ++m_queued;
@@ -216,12 +244,16 @@ void Writer::run() {
         if (m_jobs.empty() && m_stop)
             break;
         // Let the next keys join these, unless someone waits.
-        if (!m_stop && !m_flushWanted)
-            m_wake.wait_for(lock, m_delay, [&] { return m_stop || m_flushWanted; });
+        if (!m_stop && !m_flushWanted && !m_large)
+            m_wake.wait_for(lock, m_delay, [&] { return m_stop || m_flushWanted || m_large; });
         std::deque<Job> batch = std::move(m_jobs);
         m_jobs.clear();
+        for (const Job& job : batch)
+            if (job.kind == Job::StartJob)
+                --m_startsQueued;
         const quint64 target = m_queued;
         m_flushWanted = false;
+        m_large = false;
         lock.unlock();
         try {
             process(batch);
@@ -286,8 +318,33 @@ void Writer::process(std::deque<Job>& batch) {
         return true;
     };
 
+    // Before the first file: the folder and the lock, so that another instance sees this one as
+    // live before any journal of it exists.
+    const auto claim = [&]() -> bool {
+        if (f.claimed)
+            return true;
+        if (m_claimFailed)
+            return false;
+        if (m_claim) {
+            QString why;
+            const QString path = m_claim(why);
+            if (path.isEmpty()) {
+                m_claimFailed = true;
+                fail(why);
+                return false;
+            }
+            std::lock_guard lock(m_mutex);
+            m_path = path;
+        }
+        f.claimed = true;
+        return true;
+    };
+
     bool wrote = false;
     for (Job& job : batch) {
+        // A removal before any file needs no claim: nothing of this writer's is there yet.
+        if (job.kind != Job::RemoveJob && !claim())
+            break;
         switch (job.kind) {
         case Job::RemoveJob:
             pending.clear();
@@ -338,7 +395,7 @@ void Writer::process(std::deque<Job>& batch) {
                 }
             }
             QByteArray edit;
-            if (withEdit)
+            if (withEdit && !s.edit->scattered)
                 appendEdit(edit, s.edit->from, s.edit->removed,
                            s.text.text(s.edit->from, s.editAdded));
             const QString temporary = m_path + QStringLiteral(".tmp");
@@ -355,6 +412,8 @@ void Writer::process(std::deque<Job>& batch) {
                 return out.write(bytes.data(), bytes.size()) == bytes.size();
             };
             if (!writeBase(s.base, s.base.hasText ? &s.text : nullptr, sink) || !sink(edit) ||
+                (withEdit && s.edit->scattered &&
+                 !writeScatteredMade(*s.edit->scattered, s.text, sink)) ||
                 !out.flush() || !syncData(out)) {
                 const QString why = reason(out);
                 out.close();
@@ -384,6 +443,7 @@ void Writer::process(std::deque<Job>& batch) {
             }
             appended = 0;
             s.text = TextBuffer();
+            s.edit.reset();
             break;
         }
         case Job::TakeOverJob: {
@@ -424,6 +484,18 @@ void Writer::process(std::deque<Job>& batch) {
         case Job::AppendJob:
             if (f.broken || !f.file.isOpen())
                 break;
+            if (job.scattered) {
+                closeOpen();
+                // Out as it comes: the records of a large edit are never all held at once.
+                const bool went = writeScatteredMade(
+                    *job.scattered, *job.snapshot, [&](QByteArrayView bytes) {
+                        pending.append(bytes);
+                        return pending.size() <= MaxPayload || writePending();
+                    });
+                if (!went && !f.broken)
+                    fail(QStringLiteral("Die Ersetzungen passen nicht zum Text."));
+                break;
+            }
             if (job.snapshot) {
                 closeOpen();
                 const qsizetype from = job.from;

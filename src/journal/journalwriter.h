@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -22,13 +23,19 @@ namespace papyrant::journal {
 // the next start: a journal with a gap would give back wrong text.
 class Writer {
 public:
-    explicit Writer(QString path);
+    // Makes a journal this instance's before the writer's first file is written, on its thread
+    // (the folder made, the lock taken): gives the journal's path, or an empty one and the reason.
+    using Claim = std::function<QString(QString& why)>;
+    // Without a claim, the journal is `path` as it is.
+    explicit Writer(QString path, Claim claim = {});
     // Writes what is queued and leaves the file.
     ~Writer();
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    const QString& path() const { return m_path; }
+    QString path() const;
+    // The claim failed: nothing is written for the rest of the run.
+    bool claimFailed() const { return m_claimFailed; }
 
     // A new journal whose base is `text` (a snapshot), written to a temporary file that then
     // replaces the journal: the old one stays valid until the new one is complete. `retire`, when
@@ -43,7 +50,8 @@ public:
         std::optional<FileStamp> stamp;
         std::optional<Edit> edit; // inserted units are taken from `text`: edit.removed and
                                   // the length in editAdded
-        qsizetype editAdded = 0;
+        qsizetype editAdded = 0; // for many replacements, edit.scattered is the edit that
+                                 // undoes them, its pieces in `text`
         QString retire;
     };
     void start(Start start);
@@ -55,6 +63,9 @@ public:
     void append(qsizetype from, qsizetype removed, QString inserted);
     // A large insertion: its units are taken from the snapshot on the writer's thread.
     void append(qsizetype from, qsizetype removed, TextBuffer snapshot, qsizetype added);
+    // Many replacements made at once, given by the edit that undoes them; their inserted units
+    // are taken from the snapshot on the writer's thread.
+    void append(std::shared_ptr<const ScatteredEdit> undoing, TextBuffer snapshot);
     // Removes the journal; what was queued is dropped.
     void remove();
     // Waits until everything queued is on the disk (or has failed).
@@ -74,7 +85,9 @@ private:
     void run();
     void process(std::deque<Job>& batch);
 
-    QString m_path;
+    QString m_path; // set by the writer's thread under the mutex; read there without it
+    Claim m_claim;
+    std::atomic<bool> m_claimFailed{false};
     std::function<void(const QString&)> m_onError;
     std::chrono::milliseconds m_delay{300};
 
@@ -84,7 +97,9 @@ private:
     std::deque<Job> m_jobs;
     quint64 m_queued = 0;
     quint64 m_written = 0;
+    int m_startsQueued = 0;
     bool m_flushWanted = false;
+    bool m_large = false; // a large edit is queued: no waiting for more
     bool m_stop = false;
 
     struct File;

@@ -954,7 +954,7 @@ qsizetype ScatteredEdit::positionAfterChange(qsizetype position) const {
         if (position < before + old)
             return after;
         before += old;
-        after += piece.removed;
+        after += piece.removed & MaxCount;
     }
     return position - before + after;
 }

@@ -102,6 +102,11 @@ public:
     qsizetype from() const { return m_from; }
     qsizetype removedLength() const { return m_removed; }
     qsizetype insertedLength() const { return m_inserted; }
+    // The replacements in order: units kept since the one before (the first: since from()),
+    // units taken out, units put in. Defined in scatterededit.cpp.
+    void forEach(const std::function<void(qsizetype gap, qsizetype removed, QStringView inserted)>&
+                     visit) const;
+    qsizetype pieceCount() const { return qsizetype(m_pieces.size()); }
     // For an edit that TextBuffer::apply() has turned round: where a position of the text before
     // that change lies in the text after it. A position inside a replaced piece goes to the start
     // of what took its place; one where text was only put in, to its end.

@@ -6,7 +6,9 @@
 
 #include "editor/documentjournal.h"
 #include "editor/recovery.h"
+#include "editor/searchdialog.h"
 #include "editor/textarea.h"
+#include "editor/textfinder.h"
 #include "editor/textlines.h"
 #include "editor/texts.h"
 #include "journal/crc32.h"
@@ -14,7 +16,9 @@
 #include "journal/journalstore.h"
 #include "styles/stylemanager.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QStatusBar>
@@ -82,6 +86,9 @@ private slots:
     void journalIsReadBehindAPaintedWindow();
     void restoredJournalGoesOnWithoutANewBase_data();
     void restoredJournalGoesOnWithoutANewBase();
+    void firstChangeLeavesTheDiskToTheWriter();
+    void replaceAllIsRecoveredAsTheEngineMadeIt_data();
+    void replaceAllIsRecoveredAsTheEngineMadeIt();
 };
 
 void TestRecovery::journalOnlyWhileModified() {
@@ -550,6 +557,124 @@ void TestRecovery::restoredJournalGoesOnWithoutANewBase() {
              QStringList{QFileInfo(window->journal()->path()).fileName()} +
                  QStringList{QFileInfo(window->journal()->path()).fileName() +
                              QStringLiteral(".lock")});
+}
+
+// The first change makes neither the folder nor the lock on the window's thread: the writer does,
+// before its first file, so that another start sees this instance as live before any journal of
+// it is there.
+void TestRecovery::firstChangeLeavesTheDiskToTheWriter() {
+    apptest::Started started;
+    TFRM_main* window = started.window();
+    // The writer gathers changes for a minute unless someone waits for it.
+    window->journal()->setDelay(60 * 1000);
+    const QString folder = window->journal()->store()->folder();
+    apptest::type(window->EDI_text, QStringLiteral("abc"));
+    const QString own = window->journal()->path();
+    QVERIFY(!own.isEmpty());
+    QVERIFY(!QFileInfo::exists(folder));
+    window->journal()->flush();
+    QCOMPARE(window->journal()->path(), own);
+    QVERIFY(QFile::exists(own));
+    QVERIFY(QFile::exists(journal::Store::lockPathFor(own)));
+    journal::Store another(folder);
+    QCOMPARE(another.claimDead().size(), size_t(0));
+    QVERIFY(QFile::exists(journal::Store::lockPathFor(own)));
+    QCOMPARE(journalText(window), QStringLiteral("abc"));
+}
+
+// Alle ersetzen through the dialog, and its undo, after a first change: the journal keeps the
+// replacements as such, and a later start gives back the text the engine made.
+void TestRecovery::replaceAllIsRecoveredAsTheEngineMadeIt_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("expression");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<bool>("undo");
+    for (bool undo : {false, true}) {
+        const QByteArray then = undo ? ", undone" : "";
+        QTest::newRow(("word without case" + then).constData())
+            << "fehler" << false << false << "St\u00f6rung" << undo;
+        QTest::newRow(("word with case" + then).constData())
+            << "Fehler" << false << true << "" << undo;
+        QTest::newRow(("expression with a group" + then).constData())
+            << "Zeile (\\d+)" << true << false << "Nr. \\1 \U0001F600" << undo;
+    }
+}
+
+void TestRecovery::replaceAllIsRecoveredAsTheEngineMadeIt() {
+    QFETCH(QString, pattern);
+    QFETCH(bool, expression);
+    QFETCH(bool, matchCase);
+    QFETCH(QString, replacement);
+    QFETCH(bool, undo);
+    apptest::Started started;
+    TFRM_main* window = started.window();
+    window->journal()->setDelay(0);
+    const QString file = started.path(QStringLiteral("protokoll.log"));
+    QByteArray bytes;
+    for (int i = 0; i < 500; ++i)
+        bytes += "Fehler in Zeile " + QByteArray::number(i) + ": FEHLER, fehler, gr\xC3\xBC\xC3\x9F" +
+                 QByteArray(i % 50, '.') + "\r\n";
+    writeAll(file, bytes);
+    window->openFile(file);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    window->EDI_text->setFocus();
+    apptest::type(window->EDI_text, QStringLiteral("x"));
+
+    QTest::keyClick(window, Qt::Key_H, Qt::ControlModifier);
+    SearchDialog* dialog = window->finder()->dialog();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    dialog->patternEdit()->selectAll();
+    apptest::type(dialog->patternEdit(), pattern);
+    for (const auto& [label, wanted] :
+         {std::pair{texts::RegularExpressions, expression}, std::pair{texts::MatchCase, matchCase}}) {
+        QCheckBox* box = nullptr;
+        for (QCheckBox* b : dialog->findChildren<QCheckBox*>())
+            if (b->text() == label)
+                box = b;
+        QVERIFY(box);
+        if (box->isChecked() != wanted)
+            QTest::mouseClick(box, Qt::LeftButton);
+        QCOMPARE(box->isChecked(), wanted);
+    }
+    apptest::type(dialog->replacementEdit(), replacement);
+    QPushButton* all = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("&Alle ersetzen"))
+            all = b;
+    QVERIFY(all);
+    QTest::mouseClick(all, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([window] { return !window->finder()->isBusy(); }));
+    QVERIFY2(dialog->message().endsWith(QStringLiteral(" Stellen ersetzt.")),
+             qPrintable(dialog->message()));
+    dialog->close();
+    if (undo)
+        window->BearbeitenRueckgaengig->trigger();
+    const QString made = window->EDI_text->document()->buffer().text();
+    QVERIFY(made.startsWith(u'x'));
+
+    window->journal()->flush();
+    const QString own = window->journal()->path();
+    std::optional<journal::Contents> contents = journal::read(readAll(own));
+    QVERIFY(contents);
+    QVERIFY(contents->base.hasText);
+    QCOMPARE(contents->edits.size(), size_t(undo ? 2 : 1));
+    QVERIFY(contents->edits.back().scattered);
+
+    // As a killed instance leaves it; then this window lets its own text go.
+    const QString dead = window->journal()->store()->folder() + QStringLiteral("/1-1.journal");
+    QVERIFY(QFile::copy(own, dead));
+    {
+        dialogs::Driver driver(dialogs::press(texts::AnswerDiscard));
+        window->DateiNeuExecute(nullptr);
+    }
+    dialogs::Driver driver(dialogs::press(texts::AnswerRestore));
+    QVERIFY(offerRecovery(window).restored);
+    QCOMPARE(driver.answered(), 1);
+    QVERIFY(window->EDI_text->document()->buffer().text() == made);
+    QCOMPARE(window->dateiname, file);
+    QVERIFY(!QFile::exists(dead));
 }
 
 PAPYRANT_APP_TEST_MAIN(TestRecovery)

@@ -4,9 +4,13 @@
 #include "journal/journalwriter.h"
 #include "testfiles.h"
 #include "textview/textdocument.h"
+#include "textview/textsearch.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSysInfo>
+#include <QtEndian>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,9 +85,70 @@ Sample makeSample() {
     return sample;
 }
 
+// A text of `lines` lines whose words "Fehler" come in three spellings and whose numbers differ,
+// with filler between them: a record that held the text would be far larger than one per match.
+QString logText(int lines) {
+    QString text;
+    const QString filler(120, u'.');
+    for (int i = 0; i < lines; ++i)
+        text += QStringLiteral("%1 Fehler in Zeile %2 %3 FEHLER fehler\n")
+                    .arg(i % 7 ? QStringLiteral("a") : QStringLiteral("\U0001F600"))
+                    .arg(i)
+                    .arg(filler);
+    return text;
+}
+
+// Every match replaced at once, as Alle ersetzen does: how many.
+qsizetype replaceAll(TextDocument& document, const QString& pattern, SearchOptions options,
+                     const QString& replacement) {
+    const TextSearch search(pattern, options);
+    std::optional<TextSearch::Replaced> replaced =
+        search.replaceAll(document.buffer(), replacement);
+    if (!replaced)
+        return 0;
+    document.replace(std::move(replaced->edit));
+    return replaced->replacements;
+}
+
+// The journal of a document as the writer makes it from the document's change signal: many
+// replacements from the edit that undoes them and the text after them. The bytes after the
+// base and after each change, and the text then.
+struct Recorder {
+    QByteArray bytes;
+    QList<qsizetype> ends;
+    QStringList texts;
+    qsizetype scattered = 0;
+    QMetaObject::Connection connection;
+    explicit Recorder(TextDocument& document) {
+        TextBuffer base = document.buffer().snapshot();
+        bytes = encodeBase(untitledBase(), &base);
+        mark(document);
+        connection = QObject::connect(
+            &document, &TextDocument::contentsChange,
+            [this, &document](qsizetype from, qsizetype removed, qsizetype added) {
+                if (const ScatteredEdit* undoing = document.scatteredChange()) {
+                    ++scattered;
+                    QVERIFY(writeScatteredMade(*undoing, document.buffer(),
+                                               [this](QByteArrayView more) {
+                                                   bytes += more;
+                                                   return true;
+                                               }));
+                } else {
+                    appendEdit(bytes, from, removed, document.buffer().text(from, added));
+                }
+            });
+    }
+    ~Recorder() { QObject::disconnect(connection); }
+    void mark(const TextDocument& document) {
+        ends << bytes.size();
+        texts << document.buffer().text();
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(papyrant::journal::Base)
+Q_DECLARE_METATYPE(papyrant::SearchOptions)
 
 class TestJournal : public QObject {
     Q_OBJECT
@@ -106,6 +171,14 @@ private slots:
     void removeLeavesNoFile();
     void unwritableFolderIsReported();
     void storeOffersOnlyDeadInstancesJournals();
+    void replaceAllGoesInCompactRecords_data();
+    void replaceAllGoesInCompactRecords();
+    void replacementsCountOnlyWhole_data();
+    void replacementsCountOnlyWhole();
+    void longReplacementGoesInPieces();
+    void replaceAllAfterABaseWithoutText();
+    void storeRemovesLocksOfInstancesThatNeverWrote_data();
+    void storeRemovesLocksOfInstancesThatNeverWrote();
 };
 
 void TestJournal::crcMatchesTheKnownValue() {
@@ -511,6 +584,289 @@ void TestJournal::storeOffersOnlyDeadInstancesJournals() {
     QVERIFY(!QFile::exists(killed));
     QVERIFY(!QFile::exists(Store::lockPathFor(killed)));
     QCOMPARE(third.claimDead().size(), size_t(1));
+}
+
+// Alle ersetzen, its undo and redo as records of their own: each costs a few bytes a match (what
+// a match puts in, where it differs from the matches before), not the document; replayed, they
+// give the engine's own text at every step.
+void TestJournal::replaceAllGoesInCompactRecords_data() {
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("blockSize"); // small: inserted units lie across the buffer's pieces
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<SearchOptions>("options");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<int>("perMatch");     // bytes at most, replacing
+    QTest::addColumn<int>("perMatchBack"); // and undoing
+    const SearchOptions none, matchCase{true, false, false}, expression{false, false, true};
+    // Without case the undo puts three spellings back.
+    QTest::newRow("word without case") << 300 << 0 << "fehler" << none << "Störung" << 5 << 5;
+    QTest::newRow("word with case, small blocks")
+        << 300 << 64 << "Fehler" << matchCase << "St\u00f6rung \U0001F600" << 5 << 5;
+    QTest::newRow("replaced by nothing") << 300 << 0 << "fehler" << none << "" << 4 << 5;
+    QTest::newRow("expression, a group, small blocks")
+        << 300 << 64 << "Zeile (\\d+)" << expression << "Nr. \\1" << 24 << 24;
+    // The undo puts whole lines back: as many bytes as they have.
+    QTest::newRow("whole lines") << 300 << 0 << "^.*$" << expression << "-" << 5 << 340;
+    // Several records for one replacement, each direction.
+    QTest::newRow("many records") << 30000 << 0 << "Zeile (\\d+)" << expression
+                                  << "Zeile \\1 Nummer \\1 (gepr\u00fcft)" << 80 << 30;
+}
+
+void TestJournal::replaceAllGoesInCompactRecords() {
+    QFETCH(int, lines);
+    QFETCH(int, blockSize);
+    QFETCH(QString, pattern);
+    QFETCH(SearchOptions, options);
+    QFETCH(QString, replacement);
+    QFETCH(int, perMatch);
+    QFETCH(int, perMatchBack);
+    TextBuffer::setBlockSizeForTesting(blockSize);
+    auto restoreBlocks = qScopeGuard([] { TextBuffer::setBlockSizeForTesting(0); });
+    TextDocument document;
+    document.setText(logText(lines));
+    Recorder journal(document);
+    const qsizetype matches = replaceAll(document, pattern, options, replacement);
+    QVERIFY(matches >= lines);
+    journal.mark(document);
+    document.undo();
+    journal.mark(document);
+    document.redo();
+    journal.mark(document);
+    document.replace(0, 0, QStringLiteral("x"), TextDocument::EditKind::Typing);
+    journal.mark(document);
+    document.undo();
+    document.undo();
+    journal.mark(document);
+    QCOMPARE(journal.scattered, qsizetype(4));
+
+    for (qsizetype k = 0; k < journal.ends.size(); ++k) {
+        const QByteArrayView bytes = QByteArrayView(journal.bytes).first(journal.ends[k]);
+        QCOMPARE(read(bytes)->intactBytes, bytes.size());
+        QVERIFY2(recovered(bytes) == journal.texts[k], qPrintable(QString::number(k)));
+    }
+    const qsizetype replacing = journal.ends[1] - journal.ends[0];
+    const qsizetype undoing = journal.ends[2] - journal.ends[1];
+    QVERIFY2(replacing <= 64 + matches * perMatch, qPrintable(QString::number(replacing)));
+    QVERIFY2(undoing <= 64 + matches * perMatchBack, qPrintable(QString::number(undoing)));
+    QCOMPARE(journal.ends[3] - journal.ends[2], replacing);
+}
+
+namespace {
+
+// Alle ersetzen of 30,000 matches whose records fill several: the journal, where the replacement
+// starts and ends, and where each of its records starts.
+struct ManyRecords {
+    QByteArray bytes;
+    qsizetype start = 0, end = 0;
+    QList<qsizetype> records;
+    QString before, after;
+};
+
+const ManyRecords& manyRecords() {
+    static const ManyRecords sample = [] {
+        ManyRecords sample;
+        TextDocument document;
+        document.setText(logText(30000));
+        Recorder journal(document);
+        replaceAll(document, QStringLiteral("Zeile (\\d+)"), {false, false, true},
+                   QStringLiteral("Zeile \\1 Nummer \\1 (gepr\u00fcft)"));
+        journal.mark(document);
+        document.replace(0, 0, QStringLiteral("y"));
+        journal.mark(document);
+        sample.bytes = journal.bytes;
+        sample.start = journal.ends[0];
+        sample.end = journal.ends[1];
+        sample.before = journal.texts[0];
+        sample.after = journal.texts[1];
+        for (qsizetype at = sample.start; at < sample.end;) {
+            sample.records << at;
+            at += RecordOverhead + qFromLittleEndian<quint32>(sample.bytes.constData() + at);
+        }
+        return sample;
+    }();
+    return sample;
+}
+
+} // namespace
+
+// A torn tail or a flipped byte anywhere among the records of one Alle ersetzen loses all of its
+// replacements, never some: the text is the one before it.
+void TestJournal::replacementsCountOnlyWhole_data() {
+    QTest::addColumn<int>("record");
+    QTest::addColumn<QString>("damage");
+    const ManyRecords& sample = manyRecords();
+    QVERIFY(sample.records.size() >= 3);
+    for (int record = 0; record < sample.records.size(); ++record)
+        for (const char* damage : {"cut at its start", "cut inside", "cut before its last byte",
+                                   "flipped length", "flipped byte inside"}) {
+            if (record == 0 && QByteArrayView(damage) == "cut at its start")
+                continue; // the text before, whole: the case of a clean end
+            const QByteArray name = "record " + QByteArray::number(record) + ", " + damage;
+            QTest::newRow(name.constData()) << record << QString::fromLatin1(damage);
+        }
+}
+
+void TestJournal::replacementsCountOnlyWhole() {
+    QFETCH(int, record);
+    QFETCH(QString, damage);
+    const ManyRecords& sample = manyRecords();
+    QCOMPARE(recovered(sample.bytes).mid(1), sample.after);
+    const qsizetype start = sample.records[record];
+    const qsizetype end = record + 1 < sample.records.size() ? sample.records[record + 1] : sample.end;
+    QByteArray bytes = sample.bytes;
+    if (damage == u"cut at its start")
+        bytes.truncate(start);
+    else if (damage == u"cut inside")
+        bytes.truncate((start + end) / 2);
+    else if (damage == u"cut before its last byte")
+        bytes.truncate(end - 1);
+    else if (damage == u"flipped length")
+        bytes[start + 1] = char(bytes[start + 1] ^ 0x01);
+    else
+        bytes[(start + end) / 2] = char(bytes[(start + end) / 2] ^ 0x40);
+    const std::optional<Contents> contents = read(bytes);
+    QVERIFY(contents);
+    QVERIFY(contents->damaged);
+    QCOMPARE(contents->intactBytes, sample.start);
+    QCOMPARE(contents->edits.size(), size_t(0));
+    QCOMPARE(recovered(bytes), sample.before);
+}
+
+// A replacement that puts in more units than a record holds goes on in pieces right after it;
+// the replay gives what the engine makes of the same edit.
+void TestJournal::longReplacementGoesInPieces() {
+    const QString start = QStringLiteral("Anfang, Mitte und Ende\n");
+    QString big(TextPieceUnits * 2 + 5, QChar(u'y'));
+    for (qsizetype i = 0; i < big.size(); i += 777)
+        big[i] = QChar(u'\n');
+    ScatteredEdit edit;
+    edit.add(0, 6, QStringLiteral("Beginn"));
+    edit.add(8, 5, big);
+    edit.add(18, 4, QStringLiteral("Beginn")); // the first one's units again
+    edit.add(23, 0, big);
+    TextBuffer engine = TextBuffer::fromText(start);
+    ScatteredEdit copy = edit;
+    engine.apply(copy);
+
+    TextBuffer base = TextBuffer::fromText(start);
+    QByteArray bytes = encodeBase(untitledBase(), &base);
+    const qsizetype baseBytes = bytes.size();
+    appendScattered(bytes, edit);
+    QVERIFY(bytes.size() - baseBytes < 2 * 2 * big.size() + 1000);
+    std::optional<Contents> contents = read(bytes);
+    QVERIFY(contents);
+    QVERIFY(!contents->damaged);
+    QCOMPARE(contents->edits.size(), size_t(1));
+    QCOMPARE(replay(contents->text, contents->edits), qsizetype(1));
+    QCOMPARE(contents->text.length(), engine.length());
+    QVERIFY(contents->text.text() == engine.text());
+}
+
+// The first change of a large file is Alle ersetzen: the base is the file's checksum and the
+// replacements follow it as they are, as does their undo; nothing holds the text.
+void TestJournal::replaceAllAfterABaseWithoutText() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("protokoll.log"));
+    const QString text = logText(2000);
+    writeAll(file, text.toUtf8());
+    const std::optional<FileStamp> stamp = FileStamp::of(file);
+    QVERIFY(stamp);
+    TextDocument document;
+    document.setText(text);
+    const QString path = dir.filePath(QStringLiteral("j.journal"));
+    Writer writer(path);
+    writer.setDelay(std::chrono::milliseconds(0));
+    QStringList errors;
+    writer.setErrorHandler([&](const QString& why) { errors << why; });
+    bool started = false;
+    QObject::connect(&document, &TextDocument::contentsChange,
+                     [&](qsizetype from, qsizetype removed, qsizetype added) {
+                         const ScatteredEdit* undoing = document.scatteredChange();
+                         QVERIFY(undoing);
+                         auto copy = std::make_shared<ScatteredEdit>(*undoing);
+                         if (started) {
+                             writer.append(std::move(copy), document.buffer().snapshot());
+                             return;
+                         }
+                         Base base = namedBase();
+                         base.path = file;
+                         base.hasText = false;
+                         Edit edit{from, removed, {}};
+                         edit.scattered = std::move(copy);
+                         writer.start({base, document.buffer().snapshot(), stamp, edit, added, {}});
+                         started = true;
+                     });
+    const qsizetype matches =
+        replaceAll(document, QStringLiteral("fehler"), {}, QStringLiteral("St\u00f6rung"));
+    QCOMPARE(matches, qsizetype(3 * 2000));
+    writer.flush();
+    const QString replaced = document.buffer().text();
+    const qint64 size = QFileInfo(path).size();
+    QVERIFY2(size < 5 * matches + 1000, qPrintable(QString::number(size)));
+    document.undo();
+    writer.flush();
+    QVERIFY(errors.isEmpty());
+
+    std::optional<Contents> contents = read(readAll(path));
+    QVERIFY(contents);
+    QVERIFY(!contents->base.hasText);
+    QCOMPARE(contents->base.fileChecksum, crc32(text.toUtf8()));
+    QCOMPARE(contents->edits.size(), size_t(2));
+    TextBuffer fromFile = TextBuffer::fromText(text);
+    std::vector<Edit> first{contents->edits[0]};
+    QCOMPARE(replay(fromFile, first), qsizetype(1));
+    QVERIFY(fromFile.text() == replaced);
+    contents = read(readAll(path));
+    fromFile = TextBuffer::fromText(text);
+    QCOMPARE(replay(fromFile, contents->edits), qsizetype(2));
+    QVERIFY(fromFile.text() == text);
+}
+
+// At a start, the lock of an instance that ended before it wrote a journal goes; a live
+// instance's lock stays, written or not, and a dead instance's journal is offered with its lock.
+void TestJournal::storeRemovesLocksOfInstancesThatNeverWrote_data() {
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<bool>("withJournal");
+    QTest::addColumn<bool>("lockStays");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("killed before its first write") << false << false << false << false;
+    QTest::newRow("killed, its journal left") << false << true << true << true;
+    QTest::newRow("live, nothing written yet") << true << false << true << false;
+    QTest::newRow("live, its journal written") << true << true << true << false;
+}
+
+void TestJournal::storeRemovesLocksOfInstancesThatNeverWrote() {
+    QFETCH(bool, live);
+    QFETCH(bool, withJournal);
+    QFETCH(bool, lockStays);
+    QFETCH(bool, offered);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("journal"));
+    QDir().mkpath(folder);
+    Store other(folder);
+    QString journal;
+    if (live) {
+        QVERIFY(other.lockOwn());
+        journal = other.ownJournal();
+    } else {
+        // Its lock names a process that is gone.
+        journal = folder + QStringLiteral("/1-999999.journal");
+        writeAll(Store::lockPathFor(journal),
+                 "999999\npapyrant\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    }
+    if (withJournal)
+        writeAll(journal, "Inhalt");
+
+    Store starting(folder);
+    const std::vector<Store::Dead> dead = starting.claimDead();
+    QCOMPARE(dead.size(), size_t(offered ? 1 : 0));
+    QCOMPARE(QFile::exists(Store::lockPathFor(journal)), lockStays);
+    QCOMPARE(QFile::exists(journal), withJournal);
+    // Only the lock the scan could take went: this start's own comes later.
+    QVERIFY(starting.lockOwn());
+    QVERIFY(QFile::exists(Store::lockPathFor(starting.ownJournal())));
+    QCOMPARE(starting.claimDead().size(), size_t(offered ? 1 : 0));
+    QVERIFY(QFile::exists(Store::lockPathFor(starting.ownJournal())));
 }
 
 QTEST_GUILESS_MAIN(TestJournal)
