@@ -1,6 +1,6 @@
 // Any bytes through the journal reader and its replay: no crash, no leak, and what it reads is
 // what it would write. Each intact edit, many replacements at once too, is written again and
-// read back the same.
+// read back the same, and so is the mark of a save that ends it.
 #include "journal/journalformat.h"
 
 #include <cstddef>
@@ -40,11 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else
             appendEdit(again, edit.from, edit.removed, edit.inserted);
     }
+    if (contents->saved)
+        appendSaved(again, *contents->saved);
     std::optional<Contents> reread = read(again);
     check(reread.has_value(), "own output readable");
     check(reread->base == contents->base, "same base");
     check(reread->text.text() == contents->text.text(), "same base text");
     check(reread->edits.size() == contents->edits.size() && !reread->damaged, "same edits");
+    check(reread->saved == contents->saved, "same mark of a save");
+    // A mark counts only as the last thing intact: an edit after it takes it back.
+    if (contents->saved) {
+        appendEdit(again, 0, 0, u"x");
+        check(!read(again)->saved, "an edit after the mark");
+    }
     for (size_t i = 0; i < contents->edits.size(); ++i) {
         const Edit& a = contents->edits[i];
         const Edit& b = reread->edits[i];

@@ -6,6 +6,7 @@
 #include "textview/textdocument.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <QMetaObject>
 
@@ -89,6 +90,17 @@ void DocumentJournal::discard() {
     m_writer->remove();
     m_active = false;
     m_sinceBase = 0;
+}
+
+std::function<void(const journal::FileChecksum&)> DocumentJournal::saveMark(const QString& path) {
+    if (!m_active || !m_writer || m_writer->claimFailed())
+        return {};
+    journal::Writer* writer = m_writer.get();
+    const quint64 since = writer->queuedCount();
+    return [writer, since, path = QFileInfo(path).absoluteFilePath()](
+               const journal::FileChecksum& bytes) {
+        writer->markSaved(journal::Saved{path, bytes}, since);
+    };
 }
 
 void DocumentJournal::flush() {

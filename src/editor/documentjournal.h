@@ -55,6 +55,12 @@ public:
     bool takeOver(const QString& journal, qint64 keep, qint64 sinceBase);
     // The user chose to let the text go: the journal is removed.
     void discard();
+    // Taken with the snapshot of the text that a save writes to `path`: called on the save's
+    // thread with the bytes of the file once they are all written, before they replace the
+    // file, it notes in the journal (on the disk before it returns) that the changes so far are
+    // in that file, so that a crash before the journal's removal leaves nothing to offer.
+    // Nothing to call while no journal is kept.
+    std::function<void(const journal::FileChecksum&)> saveMark(const QString& path);
     // Everything queued goes to the disk before this returns (the session ends).
     void flush();
     // How long changes wait on the writer's thread for more to join them.

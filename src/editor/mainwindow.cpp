@@ -663,7 +663,7 @@ bool TFRM_main::saveTo(const QString& path) {
     const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
     {
         const LoadGuard guard(this, Lines, LoadGuard::Work::Save);
-        if (!Lines->SaveToFile(path))
+        if (!Lines->SaveToFile(path, m_journal ? m_journal->saveMark(path) : nullptr))
             return false;
     }
     restore.dismiss();

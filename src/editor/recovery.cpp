@@ -61,11 +61,34 @@ Result offTheWindowsThread(Work work) {
 
 // A dead instance's journal as read and checked before anything is asked about it.
 struct ReadJournal {
-    enum State { Unreadable, Read, Stopped } state = Unreadable;
+    // Saved: its changes are all in the file they were saved to, and nothing came after them.
+    enum State { Unreadable, Read, Stopped, Saved } state = Unreadable;
     journal::Contents contents;
     qsizetype edits = 0;   // intact edit records
     qsizetype applied = 0; // of them applied to the base's text (a base with text only)
 };
+
+// Whether the file holds exactly the bytes that the journal says were saved to it.
+std::optional<bool> holdsSaved(const journal::Saved& saved, const std::atomic<bool>& stop) {
+    QFile file(saved.path);
+    if (file.size() != saved.bytes.size || !file.open(QIODevice::ReadOnly))
+        return false;
+    quint32 crc = 0;
+    qint64 size = 0;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        if (stop)
+            return std::nullopt;
+        const qint64 got = file.read(buffer.data(), buffer.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        crc = crc32(QByteArrayView(buffer.constData(), got), crc);
+        size += got;
+    }
+    return size == saved.bytes.size && crc == saved.bytes.crc;
+}
 
 // On a worker thread: the journal's bytes, its records checked, and for a base with text the
 // edits applied to it, so that the question comes only for a journal that gives a text.
@@ -108,6 +131,17 @@ ReadJournal readJournal(const QString& path, const std::atomic<bool>& stop,
     }
     if (!contents)
         return result;
+    if (contents->saved) {
+        const std::optional<bool> holds = holdsSaved(*contents->saved, stop);
+        if (!holds) {
+            result.state = ReadJournal::Stopped;
+            return result;
+        }
+        if (*holds) {
+            result.state = ReadJournal::Saved;
+            return result;
+        }
+    }
     result.state = ReadJournal::Read;
     result.contents = std::move(*contents);
     result.edits = qsizetype(result.contents.edits.size());
@@ -214,6 +248,11 @@ RecoveryOutcome offerRecovery(TFRM_main* window) {
             // Kept as by Später, and so are the ones after it; the window may be closing.
             store->release(dead.path);
             stopped = true;
+            continue;
+        }
+        if (read.state == ReadJournal::Saved) {
+            // A crash between the save and the journal's removal: nothing is lost, nothing asked.
+            store->removeJournal(dead.path);
             continue;
         }
         if (read.state == ReadJournal::Unreadable) {

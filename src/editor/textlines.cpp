@@ -151,7 +151,8 @@ void TextLines::cancelSave() {
         m_cancelSave();
 }
 
-bool TextLines::SaveToFile(const QString& path) {
+bool TextLines::SaveToFile(const QString& path,
+                           const std::function<void(const journal::FileChecksum&)>& written) {
     // Encoded a piece at a time as it is written, on the saver's thread: no copy of the file's
     // bytes, and no copy of the text either, as the snapshot shares the document's blocks.
     TextSaver saver;
@@ -165,6 +166,15 @@ bool TextLines::SaveToFile(const QString& path) {
     });
     m_cancelSave = [&saver] { saver.cancel(); };
     const auto ended = qScopeGuard([this] { m_cancelSave = nullptr; });
+    if (written) {
+        auto sum = std::make_shared<journal::FileChecksum>();
+        saver.watchBytes(
+            [sum](QByteArrayView bytes) {
+                sum->crc = crc32(bytes, sum->crc);
+                sum->size += bytes.size();
+            },
+            [sum, written] { written(*sum); });
+    }
     saver.start(path, m_area->buffer().snapshot(), Encoding, AnsiPage, LineBreaks);
     loop.exec();
     // Should the loop have ended for another reason (the program quitting), the save stops.

@@ -53,7 +53,10 @@ public:
     // file stays intact then. The text is written on a thread of its own while the event loop
     // runs here, as it stood at the call; false when cancelSave() stopped it, and the file is
     // as it was then.
-    bool SaveToFile(const QString& path);
+    // `written`, when given, is called on the save's thread with the size and CRC-32 of the
+    // file's bytes once they are all written, before they replace the file.
+    bool SaveToFile(const QString& path,
+                    const std::function<void(const journal::FileChecksum&)>& written = {});
     // Stops a save in progress; a no-op when none runs.
     void cancelSave();
     bool isSaving() const { return bool(m_cancelSave); }

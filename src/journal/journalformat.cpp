@@ -19,7 +19,8 @@ enum : char {
     TextRecord = 'T',
     EndRecord = 'E',
     EditRecord = 'R',
-    ScatteredRecord = 'S'
+    ScatteredRecord = 'S',
+    SavedRecord = 'W'
 };
 enum : quint8 { Named = 1, WithText = 2 };
 
@@ -211,6 +212,15 @@ void appendEdit(QByteArray& out, qsizetype from, qsizetype removed, QStringView 
         removed = 0;
         inserted = inserted.sliced(units);
     } while (!inserted.isEmpty());
+}
+
+void appendSaved(QByteArray& out, const Saved& saved) {
+    const qsizetype record = openRecord(out, SavedRecord);
+    putI64(out, saved.bytes.size);
+    putU32(out, saved.bytes.crc);
+    putU32(out, quint32(saved.path.size()));
+    putUnits(out, saved.path);
+    closeRecord(out, record);
 }
 
 QByteArray encodeEdit(qsizetype from, qsizetype removed, QStringView inserted) {
@@ -531,6 +541,22 @@ std::optional<Contents> read(QByteArrayView bytes, const std::function<bool(qsiz
             at += 8 + payload->size();
             if (!scattered)
                 contents.intactBytes = at;
+            contents.saved.reset();
+            continue;
+        }
+        if (payload && !scattered && payload->front() == SavedRecord) {
+            Fields f(payload->sliced(1));
+            Saved saved;
+            quint32 pathUnits;
+            if (!f.i64(saved.bytes.size) || !f.u32(saved.bytes.crc) || !f.u32(pathUnits) ||
+                !f.units(qsizetype(pathUnits), saved.path) || f.left() != 0 ||
+                saved.bytes.size < 0 || saved.path.isEmpty()) {
+                contents.damaged = true;
+                break;
+            }
+            contents.saved = std::move(saved);
+            at += 8 + payload->size();
+            contents.intactBytes = at;
             continue;
         }
         if (!payload || scattered || payload->front() != EditRecord ||
@@ -549,6 +575,7 @@ std::optional<Contents> read(QByteArrayView bytes, const std::function<bool(qsiz
         edit.from = from;
         edit.removed = removed;
         contents.edits.push_back(std::move(edit));
+        contents.saved.reset();
         at += 8 + payload->size();
         contents.intactBytes = at;
     }

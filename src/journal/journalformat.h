@@ -74,6 +74,18 @@ bool writeBase(const Base& base, const TextBuffer* text,
 QByteArray encodeEdit(qsizetype from, qsizetype removed, QStringView inserted);
 void appendEdit(QByteArray& out, qsizetype from, qsizetype removed, QStringView inserted);
 
+// The text as the records before it leave it was written to `file` as these bytes: their count
+// and CRC-32. Appended before the file is replaced, so that a journal whose changes are all in
+// the file can be told from one whose changes are not.
+struct Saved {
+    QString path;
+    FileChecksum bytes;
+    friend bool operator==(const Saved& a, const Saved& b) {
+        return a.path == b.path && a.bytes.size == b.bytes.size && a.bytes.crc == b.bytes.crc;
+    }
+};
+void appendSaved(QByteArray& out, const Saved& saved);
+
 // The records of many replacements made at once, handed to `sink` a record at a time. Each
 // replacement costs its place (a distance from the one before), its count of units taken out and
 // its units put in; units that an earlier replacement of the same edit put in already are only
@@ -111,6 +123,8 @@ struct Contents {
     qsizetype baseBytes = 0;   // the bytes up to the end of the base
     qsizetype intactBytes = 0; // the bytes up to the end of the last intact record
     bool damaged = false;      // something followed that was not an intact record
+    // The last intact record, when it says where the text was saved: no change came after it.
+    std::optional<Saved> saved;
 };
 
 // Nothing when even the base is not intact: the journal cannot be used. `going`, when given, is

@@ -29,6 +29,7 @@ struct Writer::Job {
     QString inserted;
     std::optional<TextBuffer> snapshot;
     std::shared_ptr<const ScatteredEdit> scattered;
+    std::optional<Saved> saved;
 };
 
 struct Writer::File {
@@ -224,7 +225,27 @@ void Writer::remove() {
     m_jobs = std::move(kept);
     m_jobs.push_back(std::move(job));
     ++m_queued;
+    // A journal left behind a save would be offered at the next start after a crash.
+    m_large = true;
     m_wake.notify_all();
+}
+
+quint64 Writer::queuedCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_queued;
+}
+
+void Writer::markSaved(const Saved& saved, quint64 since) {
+    std::unique_lock lock(m_mutex);
+    if (m_queued != since)
+        return;
+    Job job;
+    job.saved = saved;
+    m_jobs.push_back(std::move(job));
+    const quint64 wanted = ++m_queued;
+    m_large = true; // the save waits for it
+    m_wake.notify_all();
+    m_done.wait(lock, [&] { return m_written >= wanted; });
 }
 
 void Writer::flush() {
@@ -484,6 +505,11 @@ void Writer::process(std::deque<Job>& batch) {
         case Job::AppendJob:
             if (f.broken || !f.file.isOpen())
                 break;
+            if (job.saved) {
+                closeOpen();
+                appendSaved(pending, *job.saved);
+                break;
+            }
             if (job.scattered) {
                 closeOpen();
                 // Out as it comes: the records of a large edit are never all held at once.

@@ -66,8 +66,15 @@ public:
     // Many replacements made at once, given by the edit that undoes them; their inserted units
     // are taken from the snapshot on the writer's thread.
     void append(std::shared_ptr<const ScatteredEdit> undoing, TextBuffer snapshot);
-    // Removes the journal; what was queued is dropped.
+    // Removes the journal, at once; what was queued is dropped.
     void remove();
+    // How many jobs were queued so far: taken with a snapshot of the text, it tells whether
+    // anything was queued after it.
+    quint64 queuedCount() const;
+    // The text as of `queuedCount`'s `since` was written to a file as `saved`: appended and on the
+    // disk before this returns, unless something was queued after `since` (then nothing is
+    // written, as the journal holds changes that the file does not). Any thread.
+    void markSaved(const Saved& saved, quint64 since);
     // Waits until everything queued is on the disk (or has failed).
     void flush();
 
@@ -99,7 +106,7 @@ private:
     quint64 m_written = 0;
     int m_startsQueued = 0;
     bool m_flushWanted = false;
-    bool m_large = false; // a large edit is queued: no waiting for more
+    bool m_large = false; // a large edit, a removal or a save is queued: no waiting for more
     bool m_stop = false;
 
     struct File;

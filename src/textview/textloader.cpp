@@ -242,7 +242,8 @@ void TextSaver::start(const QString& path, TextBuffer text, TextEncoding encodin
     job->codePage = codePage;
     job->lineBreak = lineBreak;
     m_job = job;
-    const auto run = [this, job, hook = g_pieceHook] {
+    const auto run = [this, job, hook = g_pieceHook, passing = std::move(m_passing),
+                      allOut = std::move(m_allOut)] {
         QElapsedTimer sinceProgress;
         sinceProgress.start();
         const qsizetype total = job->text.length();
@@ -262,12 +263,16 @@ void TextSaver::start(const QString& path, TextBuffer text, TextEncoding encodin
                             hook();
                         if (job->cancelled)
                             throw SaveStopped();
+                        if (passing)
+                            passing(piece);
                         return sink(piece);
                     },
                     job->lineBreak, encoded);
                 // The last moment at which the target can still stay as it was.
                 if (job->cancelled)
                     throw SaveStopped();
+                if (allOut)
+                    allOut();
             });
             job->saved = true;
         } catch (const SaveStopped&) {
@@ -285,6 +290,12 @@ void TextSaver::start(const QString& path, TextBuffer text, TextEncoding encodin
         // No thread to be had (no memory for its stack): the save runs here, as it used to.
         run();
     }
+}
+
+void TextSaver::watchBytes(std::function<void(QByteArrayView)> passing,
+                           std::function<void()> allOut) {
+    m_passing = std::move(passing);
+    m_allOut = std::move(allOut);
 }
 
 void TextSaver::cancel() {

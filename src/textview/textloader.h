@@ -89,6 +89,10 @@ public:
 
     void start(const QString& path, TextBuffer text, TextEncoding encoding,
                AnsiCodePage codePage, LineBreak lineBreak);
+    // Before start: called on the save's thread, `passing` with each piece of the file's bytes
+    // as it goes out, and `allOut` once the last has gone, before the file replaces the target
+    // (not after a stop).
+    void watchBytes(std::function<void(QByteArrayView)> passing, std::function<void()> allOut);
     // Stops the save soon, within a piece of the text: the temporary file goes and the target
     // stays as it was, unless every byte was already written (then it ends as saved).
     // finished() comes all the same.
@@ -112,6 +116,8 @@ private:
     struct Job;
     std::shared_ptr<Job> m_job;
     std::thread m_thread;
+    std::function<void(QByteArrayView)> m_passing;
+    std::function<void()> m_allOut;
 };
 
 // The buffer's text with every '\n' written as a break of the given kind, encoded as

@@ -89,6 +89,8 @@ private slots:
     void firstChangeLeavesTheDiskToTheWriter();
     void replaceAllIsRecoveredAsTheEngineMadeIt_data();
     void replaceAllIsRecoveredAsTheEngineMadeIt();
+    void crashRightAfterASave_data();
+    void crashRightAfterASave();
 };
 
 void TestRecovery::journalOnlyWhileModified() {
@@ -679,3 +681,88 @@ void TestRecovery::replaceAllIsRecoveredAsTheEngineMadeIt() {
 
 PAPYRANT_APP_TEST_MAIN(TestRecovery)
 #include "tst_recovery.moc"
+
+// Killed right after a save had replaced the file, before the journal was removed: the journal
+// as it stood then is handed to the next start. Its changes are in the file, so nothing is asked
+// and the journal goes. Killed before the replace (the file as it was), or with the file changed
+// since by another program, the changes are offered as ever.
+void TestRecovery::crashRightAfterASave_data() {
+    QTest::addColumn<QString>("kind");   // small, large (only the file's checksum in the base), untitled
+    QTest::addColumn<QString>("file");   // saved, before (the save never replaced it), other
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("small, saved") << "small" << "saved" << false;
+    QTest::newRow("small, before the replace") << "small" << "before" << true;
+    QTest::newRow("small, changed by another program") << "small" << "other" << true;
+    QTest::newRow("untitled, Speichern unter, saved") << "untitled" << "saved" << false;
+    QTest::newRow("untitled, Speichern unter, before the replace")
+        << "untitled" << "before" << true;
+    QTest::newRow("large, saved") << "large" << "saved" << false;
+    QTest::newRow("large, before the replace") << "large" << "before" << true;
+}
+
+void TestRecovery::crashRightAfterASave() {
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    QFETCH(bool, offered);
+    apptest::Started started;
+    TFRM_main* window = started.window();
+    const QString path = started.path(QStringLiteral("big.log"));
+    QByteArray before;
+    if (kind == u"large") {
+        const QByteArray line = "2026-12-18 04:00:00 INFO eine Zeile des Protokolls\n";
+        before = line.repeated(journal::LargestBaseText / line.size() + 1);
+    } else if (kind == u"small") {
+        before = "erste Zeile\nzweite Zeile\n";
+    }
+    if (kind != u"untitled") {
+        writeAll(path, before);
+        window->openFile(path);
+    }
+    window->EDI_text->select(0, 0);
+    apptest::type(window->EDI_text, QStringLiteral("X"));
+    const QString typed = window->EDI_text->text();
+
+    // The moment the save has replaced the file and the window has not yet heard of it.
+    const QString dead = window->journal()->store()->folder() + QStringLiteral("/1-1.journal");
+    bool copied = false;
+    const QMetaObject::Connection copy = connect(window->Lines, &TextLines::saveEnded, window, [&] {
+        copied = QFile::copy(window->journal()->path(), dead);
+    });
+    if (kind == u"untitled") {
+        dialogs::Driver driver(dialogs::typeName(path));
+        window->DateiSpeichernAlsExecute(nullptr);
+    } else {
+        window->DateiSpeichernExecute(nullptr);
+    }
+    disconnect(copy);
+    QVERIFY(copied);
+    QVERIFY(!window->EDI_text->isModified());
+    QVERIFY(!journalExists(window));
+    const QByteArray saved = readAll(path);
+    QCOMPARE(saved.size(), before.size() + 1);
+
+    if (file == u"before") {
+        if (kind == u"untitled")
+            QVERIFY(QFile::remove(path));
+        else
+            writeAll(path, before);
+    } else if (file == u"other") {
+        writeAll(path, "von einem anderen Programm\n");
+    }
+
+    dialogs::Driver driver(dialogs::press(texts::AnswerRestore));
+    QCOMPARE(offerRecovery(window).restored, offered);
+    QCOMPARE(driver.answered(), offered ? 1 : 0);
+    QVERIFY(!QFile::exists(dead));
+    if (!offered) {
+        QVERIFY(!window->EDI_text->isModified());
+        QCOMPARE(readAll(path), saved);
+        // Nothing comes back at the next start either.
+        QCOMPARE(journal::Store(window->journal()->store()->folder()).claimDead().size(),
+                 size_t(0));
+        return;
+    }
+    QVERIFY(window->EDI_text->isModified());
+    QCOMPARE(window->EDI_text->text(), typed);
+    QCOMPARE(window->dateiname, kind == u"untitled" ? texts::Untitled : path);
+}

@@ -170,6 +170,9 @@ private slots:
     void checksumHandedOverIsTrustedForTheUnchangedFile();
     void takeOverKeepsALeftJournalsIntactRecords();
     void removeLeavesNoFile();
+    void savedMarkCountsOnlyAtTheEnd_data();
+    void savedMarkCountsOnlyAtTheEnd();
+    void removalAndSavedMarkDoNotWaitForMoreEdits();
     void unwritableFolderIsReported();
     void storeOffersOnlyDeadInstancesJournals();
     void replaceAllGoesInCompactRecords_data();
@@ -563,6 +566,95 @@ void TestJournal::removeLeavesNoFile() {
     writer.flush();
     QVERIFY(!QFile::exists(path));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+// A journal ends with the mark of a save only when no change followed it; a torn change after
+// it is no change. The mark never alters the text the journal gives back.
+void TestJournal::savedMarkCountsOnlyAtTheEnd_data() {
+    QTest::addColumn<QString>("records"); // e: an edit, m: a mark, t: a torn edit, c: a torn mark
+    QTest::addColumn<int>("marked");      // which mark holds (1: the first), 0: none
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("edit, mark") << "em" << 1 << false;
+    QTest::newRow("mark, edit") << "me" << 0 << false;
+    QTest::newRow("edit, mark, torn edit") << "emt" << 1 << true;
+    QTest::newRow("edit, torn mark") << "ec" << 0 << true;
+    QTest::newRow("mark, edit, mark") << "mem" << 2 << false;
+    QTest::newRow("edit, mark, edit, torn mark") << "emec" << 0 << true;
+    QTest::newRow("no mark") << "ee" << 0 << false;
+}
+
+void TestJournal::savedMarkCountsOnlyAtTheEnd() {
+    QFETCH(QString, records);
+    QFETCH(int, marked);
+    QFETCH(bool, damaged);
+    TextBuffer base = TextBuffer::fromText(QStringLiteral("abc"));
+    QByteArray bytes = encodeBase(untitledBase(), &base);
+    QByteArray unmarked = bytes;
+    QList<Saved> marks;
+    for (const QChar record : records) {
+        const Saved saved{QStringLiteral("/tmp/ä %1.txt").arg(marks.size() + 1),
+                          {qint64(1000 + marks.size()), quint32(0xC0FFEE00u + marks.size())}};
+        QByteArray mark;
+        appendSaved(mark, saved);
+        const QByteArray edit = encodeEdit(1, 1, QStringLiteral("xy"));
+        switch (record.unicode()) {
+        case 'e':
+            bytes += edit;
+            unmarked += edit;
+            break;
+        case 'm':
+            bytes += mark;
+            marks << saved;
+            break;
+        case 't':
+            bytes += edit.chopped(1);
+            unmarked += edit.chopped(1);
+            break;
+        case 'c':
+            bytes += mark.chopped(3);
+            break;
+        }
+    }
+    const std::optional<Contents> contents = read(bytes);
+    QVERIFY(contents);
+    QCOMPARE(contents->damaged, damaged);
+    QCOMPARE(contents->saved.has_value(), marked > 0);
+    if (marked > 0)
+        QCOMPARE(*contents->saved, marks[marked - 1]);
+    QCOMPARE(recovered(bytes), recovered(unmarked));
+}
+
+// A removal and the mark of a save go out at once, not after the wait that lets typing gather:
+// a crash right after a save must not find the journal still there, nor without its mark.
+void TestJournal::removalAndSavedMarkDoNotWaitForMoreEdits() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("j.journal"));
+    Writer writer(path);
+    writer.setDelay(std::chrono::hours(1));
+    TextBuffer text = TextBuffer::fromText(QStringLiteral("a"));
+    writer.start({untitledBase(), text.snapshot(), std::nullopt, std::nullopt, 0, {}});
+    writer.flush();
+    writer.append(1, 0, QStringLiteral("b"));
+    const Saved saved{dir.filePath(QStringLiteral("a.txt")), {2, crc32("ab")}};
+    writer.markSaved(saved, writer.queuedCount()); // returns once it is on the disk
+    std::optional<Contents> contents = read(readAll(path));
+    QVERIFY(contents);
+    QCOMPARE(contents->saved, std::optional<Saved>(saved));
+    QCOMPARE(recovered(readAll(path)), QStringLiteral("ab"));
+
+    // Typed after the save's snapshot: the file lacks it, so no mark.
+    const quint64 snapshot = writer.queuedCount();
+    writer.append(2, 0, QStringLiteral("c"));
+    writer.markSaved(Saved{saved.path, {3, crc32("abc")}}, snapshot);
+    writer.flush();
+    contents = read(readAll(path));
+    QVERIFY(contents);
+    QVERIFY(!contents->saved);
+    QCOMPARE(recovered(readAll(path)), QStringLiteral("abc"));
+
+    writer.append(3, 0, QStringLiteral("d"));
+    writer.remove();
+    QTRY_VERIFY(!QFile::exists(path));
 }
 
 void TestJournal::unwritableFolderIsReported() {
