@@ -3,6 +3,9 @@
 #include "textview.h"
 
 #include "textmimedata.h"
+#ifdef PAPYRANT_X11_PASTE
+#include "xselectionfetch.h"
+#endif
 
 #include "text/textcodec.h"
 
@@ -11,6 +14,10 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
+#ifdef PAPYRANT_X11_PASTE
+#include <qguiapplication_platform.h>
+#endif
 #include <QMimeData>
 #include <QPointer>
 #include <QThread>
@@ -81,22 +88,24 @@ private:
     bool m_held = false;
 };
 
-// Converts on a thread of its own while the event loop goes on without input (which waits, as
-// during a load): the fresh storage's pages are then cleared by the kernel there, not on the
-// window's thread. The busy cursor shows if it takes longer than a moment.
-TextBuffer convertPastedWhileTheLoopRuns(QWidget* view, const QString& text) {
+// Runs `work` on a thread of its own while the event loop goes on without input (which waits,
+// as during a load): the window keeps painting, and the fresh storage's pages are cleared by the
+// kernel there. The busy cursor shows if it takes longer than a moment. Without a loop to run or
+// a thread to be had, the work runs here.
+void runWhileTheLoopRuns(QWidget* view, const std::function<void()>& work) {
     const QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QCoreApplication::closingDown() || QThread::currentThread() != app->thread())
-        return convertPasted(text, g_pastePieceHook);
+    if (!app || QCoreApplication::closingDown() || QThread::currentThread() != app->thread()) {
+        work();
+        return;
+    }
     QEventLoop loop;
     std::atomic<bool> done{false};
-    TextBuffer result;
     std::exception_ptr failure;
     std::thread worker;
     try {
-        worker = std::thread([&, hook = g_pastePieceHook] {
+        worker = std::thread([&] {
             try {
-                result = convertPasted(text, hook);
+                work();
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -104,7 +113,8 @@ TextBuffer convertPastedWhileTheLoopRuns(QWidget* view, const QString& text) {
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
     } catch (const std::system_error&) {
-        return convertPasted(text, g_pastePieceHook); // no thread to be had: here
+        work();
+        return;
     }
     {
         const CloseHold hold(view->window());
@@ -126,7 +136,51 @@ TextBuffer convertPastedWhileTheLoopRuns(QWidget* view, const QString& text) {
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+TextBuffer convertPastedWhileTheLoopRuns(QWidget* view, const QString& text) {
+    TextBuffer result;
+    runWhileTheLoopRuns(view, [&, hook = g_pastePieceHook] { result = convertPasted(text, hook); });
     return result;
+}
+
+// Qt's X11 clipboard waits for another program's text on the window's thread, painting nothing
+// meanwhile; this takes it on a connection of its own instead, while the loop runs. Only for
+// the X11 platform, and never for a clipboard this process owns (its own blocks move in
+// without any transfer).
+bool takeForeignX11Text(QWidget* view, QString& text, TextBuffer& converted) {
+#ifndef PAPYRANT_X11_PASTE
+    Q_UNUSED(view);
+    Q_UNUSED(text);
+    Q_UNUSED(converted);
+    return false;
+#else
+    if (QGuiApplication::platformName() != QLatin1String("xcb") ||
+        QApplication::clipboard()->ownsClipboard())
+        return false;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* qtConnection = x11 ? x11->connection() : nullptr;
+    if (!qtConnection)
+        return false;
+    const uint32_t owner = clipboardOwner(qtConnection);
+    if (!owner)
+        return false;
+    const QByteArray display = qgetenv("DISPLAY");
+    bool fetched = false;
+    runWhileTheLoopRuns(view, [&, hook = g_pastePieceHook] {
+        QByteArray bytes;
+        fetched = fetchX11ClipboardText(display, owner, bytes, hook);
+        if (!fetched)
+            return;
+        text = QString::fromUtf8(bytes);
+        bytes = QByteArray();
+        if (text.size() >= LargeInsertion) {
+            converted = convertPasted(text, hook);
+            text = QString();
+        }
+    });
+    return fetched;
+#endif
 }
 
 } // namespace
@@ -152,6 +206,18 @@ void TextView::paste() {
         return;
     // Straight to the insertion, which skips an empty text: asking first would fetch another
     // program's text twice.
+    QString text;
+    TextBuffer converted;
+    const QPointer<TextView> alive(this);
+    if (takeForeignX11Text(this, text, converted)) {
+        if (!alive)
+            return;
+        if (converted.length() > 0)
+            replaceSelection(std::move(converted));
+        else if (!text.isEmpty())
+            replaceSelection(lineBreaksAsNewlines(text), TextDocument::EditKind::Other);
+        return;
+    }
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (data && data->hasText())
         insertFromMimeData(data);

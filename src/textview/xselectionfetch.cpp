@@ -1,0 +1,223 @@
+#include "xselectionfetch.h"
+
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+
+namespace papyrant {
+
+namespace {
+
+// The owner may take a while to make a large text, but not this long without a word.
+constexpr auto Silence = std::chrono::seconds(10);
+// Property bytes read per request, well below the server's request limit.
+constexpr uint32_t ReadLongs = 1u << 20;
+
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T> Reply<T> reply(T* p) { return Reply<T>(p, &std::free); }
+
+class Fetch {
+public:
+    explicit Fetch(const QByteArray& display)
+        : m_c(xcb_connect(display.isEmpty() ? nullptr : display.constData(), &m_screen)) {}
+    ~Fetch() {
+        if (m_window)
+            xcb_destroy_window(m_c, m_window);
+        xcb_disconnect(m_c);
+    }
+
+    bool run(uint32_t expectedOwner, QByteArray& bytes, const std::function<void()>& piece) {
+        if (xcb_connection_has_error(m_c))
+            return false;
+        const xcb_setup_t* setup = xcb_get_setup(m_c);
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+        for (int i = 0; i < m_screen && it.rem; ++i)
+            xcb_screen_next(&it);
+        if (!it.rem)
+            return false;
+        m_clipboard = atom("CLIPBOARD");
+        m_utf8 = atom("UTF8_STRING");
+        m_targets = atom("TARGETS");
+        m_incr = atom("INCR");
+        m_property = atom("PAPYRANT_PASTE");
+        const xcb_atom_t charsetText = atom("text/plain;charset=utf-8");
+        if (!m_clipboard || !m_utf8 || !m_targets || !m_incr || !m_property || !charsetText)
+            return false;
+        auto owner = reply(
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_clipboard), nullptr));
+        if (!owner || owner->owner == XCB_NONE || owner->owner != expectedOwner)
+            return false;
+        m_window = xcb_generate_id(m_c);
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, it.data->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &mask);
+        // Qt takes UTF8_STRING for plain text unless the owner names a charset target, which
+        // Qt then prefers: that rarer case stays with Qt.
+        QByteArray targets;
+        if (!convert(m_targets, targets) || targets.size() % 4)
+            return false;
+        bool utf8 = false;
+        for (qsizetype i = 0; i < targets.size(); i += 4) {
+            xcb_atom_t a;
+            memcpy(&a, targets.constData() + i, 4);
+            if (a == charsetText)
+                return false;
+            utf8 = utf8 || a == m_utf8;
+        }
+        if (!utf8)
+            return false;
+        m_piece = &piece;
+        if (!convert(m_utf8, bytes))
+            return false;
+        // Qt drops one closing NUL from 8-bit text.
+        if (bytes.endsWith('\0'))
+            bytes.chop(1);
+        return true;
+    }
+
+private:
+    xcb_atom_t atom(std::string_view name) {
+        auto r = reply(xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, uint16_t(name.size()), name.data()), nullptr));
+        return r ? r->atom : XCB_NONE;
+    }
+
+    // The next event of the kind `wanted` returns true for; false after the silence or a
+    // broken connection.
+    template <typename Wanted> xcb_generic_event_t* waitFor(Wanted wanted) {
+        auto until = std::chrono::steady_clock::now() + Silence;
+        for (;;) {
+            xcb_flush(m_c);
+            while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+                if (wanted(e))
+                    return e;
+                std::free(e);
+            }
+            if (xcb_connection_has_error(m_c))
+                return nullptr;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return nullptr;
+            pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
+            poll(&fd, 1, int(left.count()));
+        }
+    }
+
+    // The whole property, deleted after reading; its type in `type`.
+    bool readProperty(QByteArray& out, xcb_atom_t& type) {
+        uint32_t offset = 0;
+        for (;;) {
+            auto r = reply(xcb_get_property_reply(
+                m_c,
+                xcb_get_property(m_c, 0, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, offset,
+                                 ReadLongs),
+                nullptr));
+            if (!r)
+                return false;
+            type = r->type;
+            const int length = xcb_get_property_value_length(r.get());
+            const int unit = r->format / 8;
+            if (length > 0 && unit == 0)
+                return false;
+            out.append(static_cast<const char*>(xcb_get_property_value(r.get())), length * unit);
+            offset += uint32_t(length * unit / 4);
+            if (r->bytes_after == 0)
+                break;
+            if (length * unit % 4)
+                return false; // a partial read not on a 32-bit edge cannot go on
+        }
+        xcb_delete_property(m_c, m_window, m_property);
+        return true;
+    }
+
+    bool convert(xcb_atom_t target, QByteArray& out) {
+        xcb_convert_selection(m_c, m_window, m_clipboard, target, m_property, XCB_CURRENT_TIME);
+        auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(
+            waitFor([&](xcb_generic_event_t* e) {
+                if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+                    return false;
+                auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+                return n->requestor == m_window && n->selection == m_clipboard;
+            }));
+        if (!notify)
+            return false;
+        const bool refused = notify->property == XCB_NONE || notify->target != target;
+        std::free(notify);
+        if (refused)
+            return false;
+        xcb_atom_t type = XCB_NONE;
+        QByteArray first;
+        if (!readProperty(first, type))
+            return false;
+        if (type != m_incr) {
+            out = std::move(first);
+            return true;
+        }
+        // In pieces: each new value is the next piece, an empty one the end. Deleting the
+        // property (done by the read) asks for the next.
+        out.clear();
+        for (;;) {
+            auto* e = waitFor([&](xcb_generic_event_t* e) {
+                if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                    return false;
+                auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+                return p->window == m_window && p->atom == m_property &&
+                       p->state == XCB_PROPERTY_NEW_VALUE;
+            });
+            if (!e)
+                return false;
+            std::free(e);
+            if (m_piece && *m_piece)
+                (*m_piece)();
+            const qsizetype before = out.size();
+            if (!readProperty(out, type))
+                return false;
+            if (out.size() == before)
+                return true;
+        }
+    }
+
+    int m_screen = 0;
+    xcb_connection_t* m_c;
+    xcb_window_t m_window = XCB_NONE;
+    xcb_atom_t m_clipboard = XCB_NONE, m_utf8 = XCB_NONE, m_targets = XCB_NONE,
+               m_incr = XCB_NONE, m_property = XCB_NONE;
+    const std::function<void()>* m_piece = nullptr;
+};
+
+} // namespace
+
+uint32_t clipboardOwner(xcb_connection_t* connection) {
+    const char name[] = "CLIPBOARD";
+    auto a = reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr));
+    if (!a || a->atom == XCB_NONE)
+        return 0;
+    auto owner = reply(xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, a->atom), nullptr));
+    return owner ? owner->owner : 0;
+}
+
+bool fetchX11ClipboardText(const QByteArray& display, uint32_t owner, QByteArray& bytes,
+                           const std::function<void()>& piece) {
+    bytes.clear();
+    Fetch fetch(display);
+    try {
+        if (fetch.run(owner, bytes, piece))
+            return true;
+    } catch (const std::bad_alloc&) {
+    }
+    bytes.clear();
+    return false;
+}
+
+} // namespace papyrant

@@ -1,0 +1,188 @@
+// Paste of another program's text on a real X server: the owner is a separate process that
+// offers its bytes as a bare X program does. The window goes on painting while a large text
+// comes in pieces, and what is inserted is what Qt's own clipboard gives, as one undo step.
+#include "text/textcodec.h"
+#include "textview/textview.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+using namespace papyrant;
+
+namespace {
+
+// German lines with CR LF, umlauts and a character outside the BMP, up to `bytes` bytes.
+QByteArray germanLines(qsizetype bytes) {
+    QByteArray out;
+    for (int i = 0; out.size() < bytes; ++i)
+        out += QStringLiteral("Zeile %1 mit Umlauten äöü, ß und \U0001F600\r\n").arg(i).toUtf8();
+    return out;
+}
+
+// Counts the paints of a widget, from any thread's point of view.
+class PaintCounter : public QObject {
+public:
+    std::atomic<int> paints{0};
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+class TestRealPaste : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pastesWhatQtGives_data();
+    void pastesWhatQtGives();
+    void ownCopyStaysInProcess();
+
+private:
+    // Starts the owner of `bytes`; the clipboard has changed hands when this returns.
+    bool offer(QProcess& owner, const QByteArray& bytes, bool plainOnly);
+    QTemporaryDir m_dir;
+};
+
+void TestRealPaste::initTestCase() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs a real X server (tests/window/real_paste_test.sh starts one)");
+    QVERIFY(m_dir.isValid());
+}
+
+bool TestRealPaste::offer(QProcess& owner, const QByteArray& bytes, bool plainOnly) {
+    const QString file = m_dir.filePath(QStringLiteral("angebot.txt"));
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return false;
+    out.close();
+    QSignalSpy changed(QApplication::clipboard(), &QClipboard::dataChanged);
+    QStringList arguments{file};
+    if (plainOnly)
+        arguments << QStringLiteral("--plain-only");
+    owner.start(QStringLiteral(PAPYRANT_CLIPBOARD_OWNER), arguments);
+    if (!owner.waitForReadyRead(30000) || !owner.readAll().startsWith("bereit"))
+        return false;
+    // Qt learns of the new owner by an event; its clipboard answers for the old one until then.
+    return changed.count() > 0 || changed.wait(30000);
+}
+
+void TestRealPaste::pastesWhatQtGives_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("plainOnly");
+    // Comes in pieces: the window must paint while the paste holds in a piece.
+    QTest::addColumn<bool>("inPieces");
+    // Valid UTF-8 without a closing NUL: the text inserted is these bytes, breaks as one unit.
+    QTest::addColumn<bool>("exact");
+    QTest::newRow("kurz") << QByteArray("Grüße aus Köln") << false << false << true;
+    QTest::newRow("CR LF, CR und LF") << QByteArray("eins\r\nzwei\rdrei\nvier\r\n") << false
+                                      << false << true;
+    QTest::newRow("NUL mitten und am Ende") << QByteArray("a\0b\0", 4) << false << false << false;
+    QTest::newRow("ungültiges UTF-8")
+        << QByteArray("\xff\xfe a \xc3 b \xed\xa0\x80 c \xf4\x90\x80\x80") << false << false
+        << false;
+    QTest::newRow("mittel, in Stücken") << germanLines(300 << 10) << false << true << true;
+    QTest::newRow("groß, in Stücken") << germanLines(6 << 20) << false << true << true;
+    QTest::newRow("nur text/plain") << germanLines(200 << 10) << true << false << true;
+}
+
+void TestRealPaste::pastesWhatQtGives() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, plainOnly);
+    QFETCH(bool, inPieces);
+    QFETCH(bool, exact);
+    QProcess owner;
+    const auto end = qScopeGuard([&] {
+        owner.kill();
+        owner.waitForFinished();
+    });
+    QVERIFY(offer(owner, bytes, plainOnly));
+
+    TextView view;
+    const QString before = QStringLiteral("vorher nachher");
+    view.setText(before);
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setCursorPosition(7);
+    PaintCounter counter;
+    view.viewport()->installEventFilter(&counter);
+
+    // The first piece waits until the window has painted once more (at most half a minute: a
+    // window that does not paint while the text comes in shows as no paint).
+    std::atomic<int> pieces{0};
+    std::atomic<bool> paintedDuring{false};
+    TextView::setPastePieceHookForTesting([&] {
+        if (pieces++ > 0)
+            return;
+        const int seen = counter.paints;
+        QMetaObject::invokeMethod(view.viewport(), [&view] { view.viewport()->update(); });
+        for (int i = 0; i < 30000 && counter.paints == seen; ++i)
+            QThread::msleep(1);
+        paintedDuring = counter.paints > seen;
+    });
+    const auto restore = qScopeGuard([] { TextView::setPastePieceHookForTesting({}); });
+    view.paste();
+    TextView::setPastePieceHookForTesting({});
+
+    if (inPieces) {
+        QVERIFY(pieces > 1);
+        QVERIFY(paintedDuring);
+    } else if (plainOnly) {
+        QCOMPARE(pieces.load(), 0); // left to Qt
+    }
+    QVERIFY(!QApplication::overrideCursor());
+
+    // What Qt's own clipboard gives for the same offer.
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    const QString qt = data->text();
+    const QString expected =
+        before.left(7) + lineBreaksAsNewlines(qt) + before.mid(7);
+    QCOMPARE(view.text().size(), expected.size());
+    QVERIFY(view.text() == expected);
+    if (exact) {
+        QByteArray source = bytes;
+        source.replace("\r\n", "\n").replace('\r', '\n');
+        QVERIFY(view.text().toUtf8() == before.left(7).toUtf8() + source + before.mid(7).toUtf8());
+    }
+    view.undo();
+    QCOMPARE(view.text(), before);
+}
+
+// A copy of this process's own stays in it: its blocks move in, nothing goes through X.
+void TestRealPaste::ownCopyStaysInProcess() {
+    const QString text = QString::fromUtf8(germanLines(3 << 20));
+    TextView source;
+    source.setText(text);
+    source.selectAll();
+    source.copy();
+    QVERIFY(QApplication::clipboard()->ownsClipboard());
+    std::atomic<int> pieces{0};
+    TextView::setPastePieceHookForTesting([&] { ++pieces; });
+    const auto restore = qScopeGuard([] { TextView::setPastePieceHookForTesting({}); });
+    TextView target;
+    target.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&target));
+    target.paste();
+    QCOMPARE(pieces.load(), 0);
+    QCOMPARE(target.text().size(), source.text().size());
+    QVERIFY(target.text() == source.text());
+}
+
+QTEST_MAIN(TestRealPaste)
+#include "tst_real_paste.moc"
