@@ -41,8 +41,8 @@ public:
     explicit TextView(QWidget* parent = nullptr);
     ~TextView() override;
 
-    // For tests: called on the thread that converts another program's large pasted text,
-    // before each piece of it, so that a test can hold the paste half-way.
+    // For tests: called on the thread that receives (on X11) or converts another program's
+    // pasted text, before each piece of it, so that a test can hold the paste half-way.
     static void setPastePieceHookForTesting(std::function<void()> hook);
 
     TextDocument* document() const { return m_document; }

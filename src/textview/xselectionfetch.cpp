@@ -75,6 +75,8 @@ public:
         if (!utf8)
             return false;
         m_piece = &piece;
+        if (piece)
+            piece();
         if (!convert(m_utf8, bytes))
             return false;
         // Qt drops one closing NUL from 8-bit text.

@@ -18,7 +18,8 @@ uint32_t clipboardOwner(xcb_connection_t* connection);
 // texts in pieces (INCR). False when anything is unlike that usual case (no X server by that
 // name, no owner, another target Qt would prefer, a refusal, silence for seconds): the caller
 // then asks Qt, which gives what it always gave. `owner` is the owner's window as Qt's own
-// connection sees it: another one here means another server. `piece` runs before each piece.
+// connection sees it: another one here means another server. `piece` runs before the text is
+// asked for and before each further piece.
 bool fetchX11ClipboardText(const QByteArray& display, uint32_t owner, QByteArray& bytes,
                            const std::function<void()>& piece);
 

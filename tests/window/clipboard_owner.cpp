@@ -1,7 +1,8 @@
 // Another program that owns the clipboard: offers a file's bytes exactly as they are, as
 // UTF8_STRING (or, with --plain-only, only as text/plain), in pieces (INCR) when they are large,
 // as a program written against bare X does. Says "bereit" once it owns the clipboard and serves
-// until it is ended. Run on the X server of a real-window test.
+// until it is ended; once a text has gone out whole, FILE.gesendet exists. Run on the X server
+// of a real-window test.
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +40,8 @@ int main(int argc, char** argv) {
     const bool plainOnly = argc > 2 && std::strcmp(argv[2], "--plain-only") == 0;
     std::ifstream in(argv[1], std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string sentMark = std::string(argv[1]) + ".gesendet";
+    const auto sent = [&] { std::ofstream(sentMark.c_str()).put('\n'); };
     // Small enough that a few megabytes take many pieces.
     const size_t piece = 64 * 1024;
 
@@ -92,6 +96,7 @@ int main(int argc, char** argv) {
             } else if (r->target == textType && bytes.size() <= piece) {
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, property, textType, 8,
                                     uint32_t(bytes.size()), bytes.data());
+                sent();
             } else if (r->target == textType) {
                 const uint32_t size = uint32_t(bytes.size());
                 const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -122,8 +127,10 @@ int main(int argc, char** argv) {
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, p->window, t->second.property,
                                     t->second.type, 8, uint32_t(n), bytes.data() + t->second.sent);
                 t->second.sent += n;
-                if (n == 0)
+                if (n == 0) {
                     transfers.erase(t);
+                    sent();
+                }
                 xcb_flush(c);
             }
         }

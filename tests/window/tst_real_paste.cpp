@@ -1,5 +1,5 @@
 // Paste of another program's text on a real X server: the owner is a separate process that
-// offers its bytes as a bare X program does. The window goes on painting while a large text
+// offers its bytes as a bare X program does, or that copied them as Papyrant does. The window goes on painting while a large text
 // comes in pieces, and what is inserted is what Qt's own clipboard gives, as one undo step.
 #include "text/textcodec.h"
 #include "textview/textview.h"
@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdio>
 
 using namespace papyrant;
 
@@ -54,7 +55,7 @@ private slots:
 
 private:
     // Starts the owner of `bytes`; the clipboard has changed hands when this returns.
-    bool offer(QProcess& owner, const QByteArray& bytes, bool plainOnly);
+    bool offer(QProcess& owner, const QByteArray& bytes, const QString& kind);
     QTemporaryDir m_dir;
 };
 
@@ -64,17 +65,20 @@ void TestRealPaste::initTestCase() {
     QVERIFY(m_dir.isValid());
 }
 
-bool TestRealPaste::offer(QProcess& owner, const QByteArray& bytes, bool plainOnly) {
+bool TestRealPaste::offer(QProcess& owner, const QByteArray& bytes, const QString& kind) {
     const QString file = m_dir.filePath(QStringLiteral("angebot.txt"));
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
         return false;
     out.close();
+    QFile::remove(file + QStringLiteral(".gesendet"));
     QSignalSpy changed(QApplication::clipboard(), &QClipboard::dataChanged);
-    QStringList arguments{file};
-    if (plainOnly)
-        arguments << QStringLiteral("--plain-only");
-    owner.start(QStringLiteral(PAPYRANT_CLIPBOARD_OWNER), arguments);
+    if (kind == QLatin1String("papyrant"))
+        owner.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--copy"), file});
+    else if (kind == QLatin1String("text/plain"))
+        owner.start(QStringLiteral(PAPYRANT_CLIPBOARD_OWNER), {file, QStringLiteral("--plain-only")});
+    else
+        owner.start(QStringLiteral(PAPYRANT_CLIPBOARD_OWNER), {file});
     if (!owner.waitForReadyRead(30000) || !owner.readAll().startsWith("bereit"))
         return false;
     // Qt learns of the new owner by an event; its clipboard answers for the old one until then.
@@ -83,34 +87,40 @@ bool TestRealPaste::offer(QProcess& owner, const QByteArray& bytes, bool plainOn
 
 void TestRealPaste::pastesWhatQtGives_data() {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("plainOnly");
-    // Comes in pieces: the window must paint while the paste holds in a piece.
+    // Who owns the clipboard: a bare X program offering UTF8_STRING, one offering only
+    // text/plain, or another process that copied the text with Papyrant's view.
+    QTest::addColumn<QString>("owner");
+    // Comes in pieces (INCR).
     QTest::addColumn<bool>("inPieces");
     // Valid UTF-8 without a closing NUL: the text inserted is these bytes, breaks as one unit.
     QTest::addColumn<bool>("exact");
-    QTest::newRow("kurz") << QByteArray("Grüße aus Köln") << false << false << true;
-    QTest::newRow("CR LF, CR und LF") << QByteArray("eins\r\nzwei\rdrei\nvier\r\n") << false
-                                      << false << true;
-    QTest::newRow("NUL mitten und am Ende") << QByteArray("a\0b\0", 4) << false << false << false;
+    const QString x = QStringLiteral("x"), plain = QStringLiteral("text/plain"),
+                  papyrant = QStringLiteral("papyrant");
+    QTest::newRow("kurz") << QByteArray("Grüße aus Köln") << x << false << true;
+    QTest::newRow("CR LF, CR und LF") << QByteArray("eins\r\nzwei\rdrei\nvier\r\n") << x << false
+                                      << true;
+    QTest::newRow("NUL mitten und am Ende") << QByteArray("a\0b\0", 4) << x << false << false;
     QTest::newRow("ungültiges UTF-8")
-        << QByteArray("\xff\xfe a \xc3 b \xed\xa0\x80 c \xf4\x90\x80\x80") << false << false
-        << false;
-    QTest::newRow("mittel, in Stücken") << germanLines(300 << 10) << false << true << true;
-    QTest::newRow("groß, in Stücken") << germanLines(6 << 20) << false << true << true;
-    QTest::newRow("nur text/plain") << germanLines(200 << 10) << true << false << true;
+        << QByteArray("\xff\xfe a \xc3 b \xed\xa0\x80 c \xf4\x90\x80\x80") << x << false << false;
+    QTest::newRow("mittel, in Stücken") << germanLines(300 << 10) << x << true << true;
+    QTest::newRow("groß, in Stücken") << germanLines(6 << 20) << x << true << true;
+    QTest::newRow("nur text/plain") << germanLines(200 << 10) << plain << false << true;
+    QTest::newRow("Papyrant, kurz") << QByteArray("Grüße\r\naus Köln") << papyrant << false << true;
+    QTest::newRow("Papyrant, groß") << germanLines(6 << 20) << papyrant << false << true;
 }
 
 void TestRealPaste::pastesWhatQtGives() {
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, plainOnly);
+    QFETCH(QString, owner);
+    const bool plainOnly = owner == QLatin1String("text/plain");
     QFETCH(bool, inPieces);
     QFETCH(bool, exact);
-    QProcess owner;
+    QProcess process;
     const auto end = qScopeGuard([&] {
-        owner.kill();
-        owner.waitForFinished();
+        process.kill();
+        process.waitForFinished();
     });
-    QVERIFY(offer(owner, bytes, plainOnly));
+    QVERIFY(offer(process, bytes, owner));
 
     TextView view;
     const QString before = QStringLiteral("vorher nachher");
@@ -122,13 +132,15 @@ void TestRealPaste::pastesWhatQtGives() {
     PaintCounter counter;
     view.viewport()->installEventFilter(&counter);
 
-    // The first piece waits until the window has painted once more (at most half a minute: a
-    // window that does not paint while the text comes in shows as no paint).
+    // The first look at the hook waits until the window has painted once more (at most half a
+    // minute: a window that does not paint while the text comes in shows as no paint).
     std::atomic<int> pieces{0};
-    std::atomic<bool> paintedDuring{false};
+    std::atomic<bool> paintedDuring{false}, sentBefore{false};
+    const QString sentMark = m_dir.filePath(QStringLiteral("angebot.txt.gesendet"));
     TextView::setPastePieceHookForTesting([&] {
         if (pieces++ > 0)
             return;
+        sentBefore = QFile::exists(sentMark);
         const int seen = counter.paints;
         QMetaObject::invokeMethod(view.viewport(), [&view] { view.viewport()->update(); });
         for (int i = 0; i < 30000 && counter.paints == seen; ++i)
@@ -139,11 +151,15 @@ void TestRealPaste::pastesWhatQtGives() {
     view.paste();
     TextView::setPastePieceHookForTesting({});
 
-    if (inPieces) {
-        QVERIFY(pieces > 1);
-        QVERIFY(paintedDuring);
-    } else if (plainOnly) {
+    if (plainOnly) {
         QCOMPARE(pieces.load(), 0); // left to Qt
+    } else {
+        // Taken while the loop runs: the window painted while the paste held.
+        QVERIFY(pieces > (inPieces ? 2 : 0));
+        QVERIFY(paintedDuring);
+        // ... before the text came, not only while it was converted afterwards.
+        if (owner == QLatin1String("x"))
+            QVERIFY(!sentBefore);
     }
     QVERIFY(!QApplication::overrideCursor());
 
@@ -184,5 +200,24 @@ void TestRealPaste::ownCopyStaysInProcess() {
     QVERIFY(target.text() == source.text());
 }
 
-QTEST_MAIN(TestRealPaste)
+// With --copy FILE: the other program, which copies the file's text as Papyrant does and keeps
+// the clipboard until it is ended.
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--copy") == 0) {
+        QFile file(QString::fromLocal8Bit(argv[2]));
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        TextView view;
+        view.setText(QString::fromUtf8(file.readAll()));
+        view.selectAll();
+        view.copy();
+        std::printf("bereit\n");
+        std::fflush(stdout);
+        return app.exec();
+    }
+    TestRealPaste test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_real_paste.moc"
