@@ -21,7 +21,9 @@ constexpr auto Silence = std::chrono::seconds(10);
 constexpr uint32_t ReadLongs = 1u << 20;
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <typename T> Reply<T> reply(T* p) { return Reply<T>(p, &std::free); }
+template <typename T> Reply<T> reply(T* p) {
+    return Reply<T>(p, &std::free);
+}
 
 class Fetch {
 public:
@@ -118,11 +120,11 @@ private:
     bool readProperty(QByteArray& out, xcb_atom_t& type) {
         uint32_t offset = 0;
         for (;;) {
-            auto r = reply(xcb_get_property_reply(
-                m_c,
-                xcb_get_property(m_c, 0, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, offset,
-                                 ReadLongs),
-                nullptr));
+            auto r = reply(xcb_get_property_reply(m_c,
+                                                  xcb_get_property(m_c, 0, m_window, m_property,
+                                                                   XCB_GET_PROPERTY_TYPE_ANY,
+                                                                   offset, ReadLongs),
+                                                  nullptr));
             if (!r)
                 return false;
             type = r->type;
@@ -143,8 +145,8 @@ private:
 
     bool convert(xcb_atom_t target, QByteArray& out) {
         xcb_convert_selection(m_c, m_window, m_clipboard, target, m_property, XCB_CURRENT_TIME);
-        auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(
-            waitFor([&](xcb_generic_event_t* e) {
+        auto* notify =
+            reinterpret_cast<xcb_selection_notify_event_t*>(waitFor([&](xcb_generic_event_t* e) {
                 if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
                     return false;
                 auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
@@ -191,8 +193,8 @@ private:
     int m_screen = 0;
     xcb_connection_t* m_c;
     xcb_window_t m_window = XCB_NONE;
-    xcb_atom_t m_clipboard = XCB_NONE, m_utf8 = XCB_NONE, m_targets = XCB_NONE,
-               m_incr = XCB_NONE, m_property = XCB_NONE;
+    xcb_atom_t m_clipboard = XCB_NONE, m_utf8 = XCB_NONE, m_targets = XCB_NONE, m_incr = XCB_NONE,
+               m_property = XCB_NONE;
     const std::function<void()>* m_piece = nullptr;
 };
 

@@ -5,12 +5,12 @@
 // of a real-window test.
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
             bool ok = true;
             if (r->target == targets) {
                 const std::vector<xcb_atom_t> offer{targets, textType};
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, property,
-                                    XCB_ATOM_ATOM, 32, uint32_t(offer.size()), offer.data());
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, property, XCB_ATOM_ATOM,
+                                    32, uint32_t(offer.size()), offer.data());
             } else if (r->target == textType && bytes.size() <= piece) {
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, property, textType, 8,
                                     uint32_t(bytes.size()), bytes.data());

@@ -1,6 +1,7 @@
 // Paste of another program's text on a real X server: the owner is a separate process that
-// offers its bytes as a bare X program does, or that copied them as Papyrant does. The window goes on painting while a large text
-// comes in pieces, and what is inserted is what Qt's own clipboard gives, as one undo step.
+// offers its bytes as a bare X program does, or that copied them as Papyrant does. The window goes
+// on painting while a large text comes in pieces, and what is inserted is what Qt's own clipboard
+// gives, as one undo step.
 #include "text/textcodec.h"
 #include "textview/textview.h"
 
@@ -76,7 +77,8 @@ bool TestRealPaste::offer(QProcess& owner, const QByteArray& bytes, const QStrin
     if (kind == QLatin1String("papyrant"))
         owner.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--copy"), file});
     else if (kind == QLatin1String("text/plain"))
-        owner.start(QStringLiteral(PAPYRANT_CLIPBOARD_OWNER), {file, QStringLiteral("--plain-only")});
+        owner.start(QStringLiteral(PAPYRANT_CLIPBOARD_OWNER),
+                    {file, QStringLiteral("--plain-only")});
     else
         owner.start(QStringLiteral(PAPYRANT_CLIPBOARD_OWNER), {file});
     if (!owner.waitForReadyRead(30000) || !owner.readAll().startsWith("bereit"))
@@ -97,8 +99,8 @@ void TestRealPaste::pastesWhatQtGives_data() {
     const QString x = QStringLiteral("x"), plain = QStringLiteral("text/plain"),
                   papyrant = QStringLiteral("papyrant");
     QTest::newRow("kurz") << QByteArray("Grüße aus Köln") << x << false << true;
-    QTest::newRow("CR LF, CR und LF") << QByteArray("eins\r\nzwei\rdrei\nvier\r\n") << x << false
-                                      << true;
+    QTest::newRow("CR LF, CR und LF")
+        << QByteArray("eins\r\nzwei\rdrei\nvier\r\n") << x << false << true;
     QTest::newRow("NUL mitten und am Ende") << QByteArray("a\0b\0", 4) << x << false << false;
     QTest::newRow("ungültiges UTF-8")
         << QByteArray("\xff\xfe a \xc3 b \xed\xa0\x80 c \xf4\x90\x80\x80") << x << false << false;
@@ -167,8 +169,7 @@ void TestRealPaste::pastesWhatQtGives() {
     const QMimeData* data = QApplication::clipboard()->mimeData();
     QVERIFY(data);
     const QString qt = data->text();
-    const QString expected =
-        before.left(7) + lineBreaksAsNewlines(qt) + before.mid(7);
+    const QString expected = before.left(7) + lineBreaksAsNewlines(qt) + before.mid(7);
     QCOMPARE(view.text().size(), expected.size());
     QVERIFY(view.text() == expected);
     if (exact) {
