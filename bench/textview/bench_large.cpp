@@ -243,8 +243,7 @@ int runCase(const QString& operation, const QString& path) {
         if (text->storedLength() != 1)
             std::printf("typed=wrong\n");
     }
-    std::fflush(stdout);
-    _exit(0); // the rest is the release of a large document, not measured
+    bench::endCase(startFolder);
 }
 
 // ---- The driver ----

@@ -360,8 +360,7 @@ int runWindow(const QString& path, const QStringList& steps, int limitSeconds) {
         put("saved", double(QFileInfo(path).size()));
     }
     put("mem.end", memory().peak);
-    std::fflush(stdout);
-    _exit(0); // the rest is the release of a large document, not measured
+    bench::endCase(startFolder);
 }
 
 // ---- The bare QPlainTextEdit ----

@@ -4,6 +4,11 @@
 
 #include <array>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define PAPYRANT_CRC_FOLDING 1
+#endif
+
 namespace papyrant {
 
 namespace {
@@ -28,12 +33,74 @@ constexpr Tables makeTables() {
 
 constexpr Tables tables = makeTables();
 
+#ifdef PAPYRANT_CRC_FOLDING
+// Carry-less multiplication folds 64 bytes a step (a file's checksum is taken while it loads,
+// and the tables manage about one byte a nanosecond). The constants are x^k mod P for the
+// reflected polynomial at the folding distances, then the Barrett reduction's P and quotient.
+#define PAPYRANT_FOLDING_TARGET __attribute__((target("pclmul,sse4.1")))
+
+PAPYRANT_FOLDING_TARGET inline __m128i load(const uchar* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+PAPYRANT_FOLDING_TARGET inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+    const __m128i low = _mm_clmulepi64_si128(x, k, 0x00);
+    const __m128i high = _mm_clmulepi64_si128(x, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(low, high), next);
+}
+
+PAPYRANT_FOLDING_TARGET quint32 foldBlocks(quint32 c, const uchar* p, qsizetype n) {
+    // n >= 64 and a multiple of 16.
+    __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(int(c)));
+    __m128i x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
+    p += 64;
+    n -= 64;
+    const __m128i k64 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+    for (; n >= 64; n -= 64, p += 64) {
+        x1 = fold(x1, k64, load(p));
+        x2 = fold(x2, k64, load(p + 16));
+        x3 = fold(x3, k64, load(p + 32));
+        x4 = fold(x4, k64, load(p + 48));
+    }
+    const __m128i k16 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+    x1 = fold(x1, k16, x2);
+    x1 = fold(x1, k16, x3);
+    x1 = fold(x1, k16, x4);
+    for (; n >= 16; n -= 16, p += 16)
+        x1 = fold(x1, k16, load(p));
+    // 128 bits to 64, to 32 with the Barrett reduction.
+    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(x1, k16, 0x10), _mm_srli_si128(x1, 8));
+    const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00),
+                       _mm_srli_si128(x1, 4));
+    const __m128i poly = _mm_set_epi64x(0x1f7011641, 0x1db710641);
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), poly, 0x00);
+    return quint32(_mm_extract_epi32(_mm_xor_si128(t, x1), 1));
+}
+
+bool hasFolding() {
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#undef PAPYRANT_FOLDING_TARGET
+#endif
+
 } // namespace
 
 quint32 crc32(QByteArrayView bytes, quint32 previous) {
     quint32 c = previous ^ 0xFFFFFFFFu;
     const auto* p = reinterpret_cast<const uchar*>(bytes.data());
     qsizetype n = bytes.size();
+#ifdef PAPYRANT_CRC_FOLDING
+    if (n >= 64 && hasFolding()) {
+        const qsizetype blocks = n & ~qsizetype(15);
+        c = foldBlocks(c, p, blocks);
+        p += blocks;
+        n -= blocks;
+    }
+#endif
     for (; n >= 8; n -= 8, p += 8) {
         const quint32 low = qFromLittleEndian<quint32>(p) ^ c;
         const quint32 high = qFromLittleEndian<quint32>(p + 4);

@@ -154,6 +154,7 @@ class TestJournal : public QObject {
     Q_OBJECT
 private slots:
     void crcMatchesTheKnownValue();
+    void crcOfAnyLengthAndStart();
     void roundTrip_data();
     void roundTrip();
     void longInsertionsGoInPieces();
@@ -188,6 +189,38 @@ void TestJournal::crcMatchesTheKnownValue() {
     QCOMPARE(crc32("123456789"), 0xCBF43926u);
     QCOMPARE(crc32("6789", crc32("12345")), 0xCBF43926u);
     QCOMPARE(crc32(""), 0u);
+}
+
+// Every length around the sizes the fast paths take in steps of, from every start within a
+// block, whole and cut in two, against one bit at a time.
+void TestJournal::crcOfAnyLengthAndStart() {
+    const auto bitwise = [](QByteArrayView bytes) {
+        quint32 c = 0xFFFFFFFFu;
+        for (const char b : bytes) {
+            c ^= quint8(b);
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    QRandomGenerator random(20261218);
+    QByteArray bytes(4096 + 64, Qt::Uninitialized);
+    for (char& b : bytes)
+        b = char(random.bounded(256));
+    std::vector<qsizetype> lengths;
+    for (qsizetype n = 0; n <= 300; ++n)
+        lengths.push_back(n);
+    for (const qsizetype n : {1023, 1024, 1025, 4095, 4096})
+        lengths.push_back(n);
+    for (qsizetype start = 0; start < 16; ++start) {
+        for (const qsizetype n : lengths) {
+            const QByteArrayView piece = QByteArrayView(bytes).sliced(start, n);
+            const quint32 expected = bitwise(piece);
+            QCOMPARE(crc32(piece), expected);
+            const qsizetype cut = n == 0 ? 0 : qsizetype(random.bounded(int(n)));
+            QCOMPARE(crc32(piece.sliced(cut), crc32(piece.first(cut))), expected);
+        }
+    }
 }
 
 void TestJournal::roundTrip_data() {
