@@ -128,15 +128,13 @@ private:
             if (!r)
                 return false;
             type = r->type;
+            // In bytes, whatever the property's format.
             const int length = xcb_get_property_value_length(r.get());
-            const int unit = r->format / 8;
-            if (length > 0 && unit == 0)
-                return false;
-            out.append(static_cast<const char*>(xcb_get_property_value(r.get())), length * unit);
-            offset += uint32_t(length * unit / 4);
+            out.append(static_cast<const char*>(xcb_get_property_value(r.get())), length);
+            offset += uint32_t(length / 4);
             if (r->bytes_after == 0)
                 break;
-            if (length * unit % 4)
+            if (length % 4)
                 return false; // a partial read not on a 32-bit edge cannot go on
         }
         xcb_delete_property(m_c, m_window, m_property);
