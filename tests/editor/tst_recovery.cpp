@@ -66,6 +66,17 @@ QString deadJournal(TFRM_main* window, const journal::Base& base, const QString&
     return path;
 }
 
+// The window's own journal copied as a killed instance would leave it; the window then lets its
+// own text go (Neu, Verwerfen). Empty when the copy failed.
+QString leaveAsKilled(TFRM_main* window) {
+    const QString dead = window->journal()->store()->folder() + QStringLiteral("/1-1.journal");
+    if (!QFile::copy(window->journal()->path(), dead))
+        return {};
+    dialogs::Driver driver(dialogs::press(texts::AnswerDiscard));
+    window->DateiNeuExecute(nullptr);
+    return dead;
+}
+
 } // namespace
 
 class TestRecovery : public QObject {
@@ -405,13 +416,8 @@ void TestRecovery::largeFileIsRebuiltFromItsChecksum() {
     QCOMPARE(contents->base.fileChecksum, read->crc);
     QVERIFY2(QFileInfo(own).size() < 1024, qPrintable(QString::number(QFileInfo(own).size())));
 
-    // As a killed instance leaves it; then this window lets its own text go.
-    const QString dead = window->journal()->store()->folder() + QStringLiteral("/1-1.journal");
-    QVERIFY(QFile::copy(own, dead));
-    {
-        dialogs::Driver driver(dialogs::press(texts::AnswerDiscard));
-        window->DateiNeuExecute(nullptr);
-    }
+    const QString dead = leaveAsKilled(window);
+    QVERIFY(!dead.isEmpty());
     dialogs::Driver driver(dialogs::press(texts::AnswerRestore));
     QVERIFY(offerRecovery(window).restored);
     QCOMPARE(driver.answered(), 1);
@@ -664,13 +670,8 @@ void TestRecovery::replaceAllIsRecoveredAsTheEngineMadeIt() {
     QCOMPARE(contents->edits.size(), size_t(undo ? 2 : 1));
     QVERIFY(contents->edits.back().scattered);
 
-    // As a killed instance leaves it; then this window lets its own text go.
-    const QString dead = window->journal()->store()->folder() + QStringLiteral("/1-1.journal");
-    QVERIFY(QFile::copy(own, dead));
-    {
-        dialogs::Driver driver(dialogs::press(texts::AnswerDiscard));
-        window->DateiNeuExecute(nullptr);
-    }
+    const QString dead = leaveAsKilled(window);
+    QVERIFY(!dead.isEmpty());
     dialogs::Driver driver(dialogs::press(texts::AnswerRestore));
     QVERIFY(offerRecovery(window).restored);
     QCOMPARE(driver.answered(), 1);
