@@ -2,13 +2,17 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -267,6 +271,38 @@ void ignoreFileSizeSignal() {
     (void)done;
 }
 
+// The new text's file before it replaces the target; a copy of the old text kept beside a
+// file written in place has a name of its own (".papyrant-"), since that one must never go.
+constexpr char NewTextPrefix[] = ".papyrant-new-";
+// A new text's file untouched for this long, and locked by nobody, is a dead save's.
+constexpr time_t DeadAfterSeconds = 60;
+
+// A save killed half-way leaves its new text's file behind, as large as the text. While a save
+// runs it holds a lock on that file; the only moment it does not is right after making it, when
+// the file is new, so one that nobody holds and nobody wrote to for a while is a dead save's.
+void removeDeadNewTextFiles(const QByteArray& dir) {
+    DIR* folder = ::opendir(dir.constData());
+    if (!folder)
+        return;
+    const time_t now = ::time(nullptr);
+    const size_t nameLength = sizeof NewTextPrefix - 1 + 6;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::strlen(entry->d_name) != nameLength ||
+            std::strncmp(entry->d_name, NewTextPrefix, sizeof NewTextPrefix - 1) != 0)
+            continue;
+        const int fd = ::openat(::dirfd(folder), entry->d_name,
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            now - st.st_mtime > DeadAfterSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(folder);
+}
+
 SafeWriteResult writeUnix(const QString& path, const BytePieces& bytes) {
     ignoreFileSizeSignal();
     const QByteArray target = resolveLinks(QFile::encodeName(QFileInfo(path).absoluteFilePath()));
@@ -291,8 +327,9 @@ SafeWriteResult writeUnix(const QString& path, const BytePieces& bytes) {
     if (exists && old.st_nlink > 1)
         return writeLinkedInPlace(target, dir, bytes);
 
+    removeDeadNewTextFiles(dir);
     // Short and fixed, so that a target name at the system's length limit still gets one.
-    QByteArray temp = dir + "/.papyrant-XXXXXX";
+    QByteArray temp = dir + '/' + NewTextPrefix + "XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         const int err = errno;
@@ -300,6 +337,15 @@ SafeWriteResult writeUnix(const QString& path, const BytePieces& bytes) {
             return writeInPlace(target, bytes);
         return failure(SafeWriteResult::CannotCreate, err);
     }
+    // Held on a descriptor of its own until the file has its final name, so that the close
+    // before the rename does not let go of it.
+    const int lock = ::open(temp.constData(), O_RDONLY | O_CLOEXEC);
+    if (lock >= 0)
+        ::flock(lock, LOCK_EX);
+    const auto unlock = qScopeGuard([lock] {
+        if (lock >= 0)
+            ::close(lock);
+    });
     auto abandon = [&](SafeWriteResult::Outcome outcome, int err) {
         ::close(fd);
         ::unlink(temp.constData());

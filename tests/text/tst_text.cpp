@@ -26,6 +26,10 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#endif
 
 using namespace papyrant;
 
@@ -243,6 +247,8 @@ private slots:
     void writeKeepsModeAndFollowsLinks();
     void writeInPieces();
     void writeOverALargeFile();
+    void deadSavesLeaveNoFiles_data();
+    void deadSavesLeaveNoFiles();
     void hardLinksKeepTheNewText_data();
     void hardLinksKeepTheNewText();
     void writeFaults_data();
@@ -1365,6 +1371,53 @@ void TestText::writeOverALargeFile() {
     }
     QTRY_COMPARE(descriptors(), before);
     QFile::remove(path);
+#endif
+}
+
+void TestText::deadSavesLeaveNoFiles_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("age");     // seconds since it was last written to
+    QTest::addColumn<bool>("locked"); // by a save that still runs
+    QTest::addColumn<bool>("removed");
+    const QString dead = QStringLiteral(".papyrant-new-a1B2c3");
+    QTest::newRow("a dead save's") << dead << 3600 << false << true;
+    QTest::newRow("just made by a running save") << dead << 0 << false << false;
+    QTest::newRow("a long save still running") << dead << 3600 << true << false;
+    QTest::newRow("the old text kept beside a file written in place")
+        << QStringLiteral(".papyrant-a1B2c3") << 3600 << false << false;
+    QTest::newRow("another name") << QStringLiteral(".papyrant-new-a1B2c3.txt") << 3600 << false
+                                  << false;
+}
+
+// A save killed half-way leaves its new text beside the file, as large as the text: the next
+// save in that folder removes it, and only it.
+void TestText::deadSavesLeaveNoFiles() {
+#ifndef Q_OS_UNIX
+    QSKIP("the new text's file is named and locked so on Unix");
+#else
+    QFETCH(QString, name);
+    QFETCH(int, age);
+    QFETCH(bool, locked);
+    QFETCH(bool, removed);
+    const QTemporaryDir dir;
+    const QString left = dir.filePath(name);
+    writeAll(left, QByteArray(4096, 'x'));
+    const QByteArray leftName = QFile::encodeName(left);
+    const timespec times[2] = {{time(nullptr) - age, 0}, {time(nullptr) - age, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, leftName.constData(), times, 0), 0);
+    const int holder = ::open(leftName.constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(holder >= 0);
+    const auto close = qScopeGuard([holder] { ::close(holder); });
+    if (locked)
+        QCOMPARE(::flock(holder, LOCK_EX), 0);
+
+    const QString path = dir.filePath(QStringLiteral("brief.txt"));
+    QCOMPARE(writeFileSafely(path, QByteArray("neu\n")).outcome, SafeWriteResult::Ok);
+    QCOMPARE(readAll(path), QByteArray("neu\n"));
+    QStringList expected{QStringLiteral("brief.txt")};
+    if (!removed)
+        expected.prepend(name);
+    QCOMPARE(entries(dir.path()), expected);
 #endif
 }
 
