@@ -70,24 +70,13 @@ struct ReadJournal {
 
 // Whether the file holds exactly the bytes that the journal says were saved to it.
 std::optional<bool> holdsSaved(const journal::Saved& saved, const std::atomic<bool>& stop) {
-    QFile file(saved.path);
-    if (file.size() != saved.bytes.size || !file.open(QIODevice::ReadOnly))
+    if (QFileInfo(saved.path).size() != saved.bytes.size)
         return false;
-    quint32 crc = 0;
-    qint64 size = 0;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        if (stop)
-            return std::nullopt;
-        const qint64 got = file.read(buffer.data(), buffer.size());
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        crc = crc32(QByteArrayView(buffer.constData(), got), crc);
-        size += got;
-    }
-    return size == saved.bytes.size && crc == saved.bytes.crc;
+    const std::optional<journal::FileChecksum> sum =
+        journal::checksumOfFile(saved.path, [&stop] { return bool(stop); });
+    if (!sum)
+        return stop ? std::nullopt : std::optional(false);
+    return sum->size == saved.bytes.size && sum->crc == saved.bytes.crc;
 }
 
 // On a worker thread: the journal's bytes, its records checked, and for a base with text the

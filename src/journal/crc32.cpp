@@ -1,5 +1,6 @@
 #include "crc32.h"
 
+#include <QFile>
 #include <QtEndian>
 
 #include <array>
@@ -112,5 +113,28 @@ quint32 crc32(QByteArrayView bytes, quint32 previous) {
         c = tables[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
+
+namespace journal {
+
+std::optional<FileChecksum> checksumOfFile(const QString& path, const std::function<bool()>& stop) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    FileChecksum sum;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        if (stop && stop())
+            return std::nullopt;
+        const qint64 got = file.read(buffer.data(), buffer.size());
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return sum;
+        sum.crc = crc32(QByteArrayView(buffer.constData(), got), sum.crc);
+        sum.size += got;
+    }
+}
+
+} // namespace journal
 
 } // namespace papyrant

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QString>
 #include <QtGlobal>
+
+#include <functional>
+#include <optional>
 
 namespace papyrant {
 
@@ -16,6 +20,11 @@ struct FileChecksum {
     qint64 size = 0;
     quint32 crc = 0;
 };
+
+// The bytes of the file at `path` as they are now, read a piece at a time; nothing when it
+// cannot be read or `stop` (asked before each piece) says so.
+std::optional<FileChecksum> checksumOfFile(const QString& path,
+                                           const std::function<bool()>& stop = {});
 
 } // namespace journal
 

@@ -80,24 +80,13 @@ QString reason(const QFile& file) {
 std::optional<quint32> checksumOf(const QString& path, const FileStamp& stamp, qint64& size) {
     if (FileStamp::of(path) != stamp)
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<FileChecksum> sum = checksumOfFile(path);
+    if (!sum)
         return std::nullopt;
-    quint32 crc = 0;
-    size = 0;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = file.read(buffer.data(), buffer.size());
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        crc = crc32(QByteArrayView(buffer.constData(), got), crc);
-        size += got;
-    }
+    size = sum->size;
     if (FileStamp::of(path) != stamp)
         return std::nullopt;
-    return crc;
+    return sum->crc;
 }
 
 } // namespace
