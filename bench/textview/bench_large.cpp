@@ -1,14 +1,18 @@
 // The main window on a large document, one operation at a time: Save, Copy, Cut, Paste, Select
 // all with Delete or typing, and undo and redo of those. Each operation gives the longest wait of
 // the window's event loop while it runs, its time to the end of the viewport's paint (a threaded
-// save: to its end), and the process's peak memory meanwhile as a multiple of the file. Open gives
-// its time to the first screen and to the end of the process's CPU use, beside `wc -l` and `cp`
-// of the same file in the same run. Generated German text of 100 MB and 1 GB, UTF-8.
+// save: to its end), and the process's peak memory meanwhile as a multiple of the file. Every
+// case opens the file first, in a process of its own: Open gives the median of those opens to
+// the first screen and to the end of the process's CPU use, beside `wc -l` of the same file run
+// before each. Save runs in rounds in turn with `cp` and `sync` of the same bytes and `cp` alone,
+// and gives the medians. Generated German text of 100 MB and 1 GB, UTF-8.
 //
 //   bench_large [--folder DIR] [--no-big]
-//       all cases, a Markdown table
+//       all cases, Markdown tables
 //   bench_large --case OPERATION FILE
 //       one operation in this process, printed as key=value lines
+//   bench_large --text FILE
+//       writes the 100 MB text to FILE, for a profile of one case
 //
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
@@ -40,6 +44,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -78,11 +83,15 @@ void resetPeak() {
         refs.write("5");
 }
 
-double cpuMs() {
+double milliseconds(const timeval& t) {
+    return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+}
+
+// The CPU time of all of the process's threads, or only that in the kernel.
+double cpuMs(bool kernelOnly = false) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return milliseconds(usage.ru_stime) + (kernelOnly ? 0 : milliseconds(usage.ru_utime));
 }
 
 // Until the process has used less than 10 ms of CPU in each of three spans of 200 ms (at most
@@ -108,18 +117,27 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-// Counts the viewport's paints.
+// Counts the viewport's paints, and those that show some text.
 class PaintCount : public QObject {
 public:
-    explicit PaintCount(QWidget* viewport) { viewport->installEventFilter(this); }
+    explicit PaintCount(TextArea* text) : m_text(text) {
+        text->viewport()->installEventFilter(this);
+    }
     int paints = 0;
+    int withText = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++paints;
+            if (m_text->storedLength() > 0)
+                ++withText;
+        }
         return false;
     }
+
+private:
+    TextArea* m_text;
 };
 
 // One operation run from the event loop as a user's command is: the time until `done` holds and
@@ -161,32 +179,32 @@ int runCase(const QString& operation, const QString& path) {
         return 2;
     put("size", double(QFileInfo(path).size()));
     TextArea* text = w->EDI_text;
-    PaintCount paints(text->viewport());
+    PaintCount paints(text);
 
-    // Open: to the first screen, then to the end of the process's CPU use (sampled every 10 ms
-    // for two seconds after the text is in).
+    // Open: to the first screen, then to the end of the process's CPU use. The empty window may
+    // paint while the file is read (a blink of the cursor): only a paint with the text counts.
     const double cpuBefore = cpuMs();
+    const double kernelBefore = cpuMs(true);
     const double openStart = nowMs();
-    const int paintsBefore = paints.paints;
     w->openFile(path);
-    waitUntil([&] { return paints.paints > paintsBefore; }, 60000);
+    waitUntil([&] { return paints.withText > 0; }, 60000);
     const double shown = nowMs();
-    std::vector<std::pair<double, double>> samples; // time, CPU
+    put("open.shown.cpu", (cpuMs() - cpuBefore) / 1000);
+    put("open.shown.kernel", (cpuMs(true) - kernelBefore) / 1000);
+    // The CPU use of every thread, sampled every 10 ms for two seconds after the first screen.
+    std::vector<std::pair<double, double>> samples{{shown, cpuMs()}}; // time, CPU
     while (nowMs() - shown < 2000) {
-        samples.emplace_back(nowMs(), cpuMs());
         QTest::qWait(10);
+        samples.emplace_back(nowMs(), cpuMs());
     }
-    // Idle from the first moment after which the next 200 ms take less than 10 ms of CPU.
-    double idle = samples.back().first;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        size_t j = i;
-        while (j < samples.size() && samples[j].first - samples[i].first < 200)
-            ++j;
-        if (j < samples.size() && samples[j].second - samples[i].second < 10) {
+    // Idle from the end of the last span in which the process used a fifth of a core or more.
+    // The blinking cursor takes far less, and a thread the busy machine kept waiting for a while
+    // does not end the open early.
+    double idle = shown;
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (samples[i].second - samples[i - 1].second >=
+            0.2 * (samples[i].first - samples[i - 1].first))
             idle = samples[i].first;
-            break;
-        }
-    }
     put("open.paint", (shown - openStart) / 1000);
     put("open.idle", (idle - openStart) / 1000);
     put("open.cpu", (samples.back().second - cpuBefore) / 1000);
@@ -270,19 +288,58 @@ Values runChild(const QString& operation, const QString& path) {
     return values;
 }
 
-// Seconds a command takes on the file, the best of three.
+// Seconds from the start of a command to its end, as `time` gives them.
 double commandSeconds(const QString& program, const QStringList& args) {
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        QProcess process;
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(program, args);
-        process.waitForFinished(-1);
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e9);
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, args);
+    process.waitForFinished(-1);
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// Several timings of one thing. Single ones scatter too much on a shared machine: the median is
+// quoted, the smallest and the largest show the spread.
+class Series {
+public:
+    void add(double value) { m_values.push_back(value); }
+    // The value under key in a case's output, when it has one.
+    void add(const Values& v, const std::string& key) {
+        const auto it = v.find(key);
+        if (it != v.end() && it->second != "timeout")
+            add(std::stod(it->second));
     }
-    return best;
+    bool empty() const { return m_values.empty(); }
+    size_t count() const { return m_values.size(); }
+    double median() const {
+        std::vector<double> v = m_values;
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    double min() const { return *std::min_element(m_values.begin(), m_values.end()); }
+    double max() const { return *std::max_element(m_values.begin(), m_values.end()); }
+
+private:
+    std::vector<double> m_values;
+};
+
+// A row of a table of medians: the label, the median, the spread.
+void putSeries(const char* label, const Series& s, int decimals = 3, const char* unit = " s") {
+    if (s.empty()) {
+        std::printf("| %s | – | – |\n", label);
+        return;
+    }
+    std::printf("| %s | %.*f%s | %.*f–%.*f%s |\n", label, decimals, s.median(), unit, decimals,
+                s.min(), decimals, s.max(), unit);
+}
+
+QByteArray loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "?";
+    return file.readAll().split(' ').mid(0, 3).join(' ');
 }
 
 struct Measure {
@@ -318,51 +375,120 @@ QString value(const Values& v, const std::string& key, int decimals, double scal
                            decimals);
 }
 
+// Rounds of Save in turn with `cp` and `sync` and with `cp`: a figure of each in every round, so
+// that what the machine's other work does to the disk meets all three alike.
+constexpr int SaveRounds = 3;
+
 void runSize(const QString& source, const QString& title, bool withPaste) {
     const double size = double(QFileInfo(source).size());
-    const double wc = commandSeconds(QStringLiteral("wc"), {QStringLiteral("-l"), source});
+    const QString work = source + QStringLiteral(".work");
     const QString copy = source + QStringLiteral(".cp");
-    const double cp = commandSeconds(QStringLiteral("cp"), {source, copy});
-    // Save syncs its file before it replaces the old one; cp leaves the bytes in the page cache.
-    const double cpSync = commandSeconds(
-        QStringLiteral("sh"),
-        {QStringLiteral("-c"), QStringLiteral("cp \"$0\" \"$1\" && sync \"$1\""), source, copy});
-    QFile::remove(copy);
+    const auto wc = [&] {
+        return commandSeconds(QStringLiteral("wc"), {QStringLiteral("-l"), source});
+    };
+    const auto startOnly = [] { return commandSeconds(QStringLiteral("true"), {}); };
+    // Gone, and what earlier steps left unwritten on the disk, so that the next one is not
+    // charged with it.
+    const auto fresh = [](const QString& file) {
+        QFile::remove(file);
+        ::sync();
+    };
+    // The first run of a program may meet its file or itself out of the page cache.
+    wc();
+    startOnly();
+
+    Series wcTimes, starts, shown, idle, shownCpu, shownKernel;
+    // Every case opens its own copy of the file first: each gives the figures of an open, and
+    // `wc -l` runs once before each.
+    const auto runCopy = [&](const char* operation) {
+        wcTimes.add(wc());
+        starts.add(startOnly());
+        fresh(work);
+        QFile::copy(source, work);
+        ::sync();
+        const Values v = runChild(QLatin1String(operation), work);
+        QFile::remove(work);
+        shown.add(v, "open.paint");
+        idle.add(v, "open.idle");
+        shownCpu.add(v, "open.shown.cpu");
+        shownKernel.add(v, "open.shown.kernel");
+        return v;
+    };
 
     std::map<std::string, Values> results;
+    Series save, saveGap, saveMemory, cpSync, cp;
+    for (int round = 0; round < SaveRounds; ++round) {
+        const Values v = runCopy("save");
+        save.add(v, "save.time");
+        saveGap.add(v, "save.gap");
+        saveMemory.add(v, "save.mem");
+        if (!results.count("save") || v.count("failed"))
+            results["save"] = v;
+        fresh(copy);
+        cpSync.add(
+            commandSeconds(QStringLiteral("sh"),
+                           {QStringLiteral("-c"), QStringLiteral("cp \"$0\" \"$1\" && sync \"$1\""),
+                            source, copy}));
+        fresh(copy);
+        cp.add(commandSeconds(QStringLiteral("cp"), {source, copy}));
+        fresh(copy);
+    }
     for (const Measure& m : Measures) {
         if (results.count(m.operation) || (!withPaste && QLatin1String(m.operation) == "paste"))
             continue;
-        const QString work = source + QStringLiteral(".work");
-        QFile::remove(work);
-        QFile::copy(source, work);
-        ::sync();
-        results[m.operation] = runChild(QLatin1String(m.operation), work);
-        QFile::remove(work);
+        results[m.operation] = runCopy(m.operation);
     }
 
-    std::printf("\n%s (%.0f MB): `wc -l` %.3f s, `cp` %.3f s, `cp` and `sync` of the copy %.3f s\n\n",
-                qPrintable(title), size / 1e6, wc, cp, cpSync);
-    const Values& open = results["save"];
-    std::printf("| Open | first screen | end of CPU use | ÷ `wc -l` |\n|---|---|---|---|\n");
-    const double idle = open.count("open.idle") ? std::stod(open.at("open.idle")) : 0;
-    std::printf("| | %s s | %s s | %.1f |\n\n", qPrintable(value(open, "open.paint", 3)),
-                qPrintable(value(open, "open.idle", 3)), idle / wc);
-    std::printf("| Operation | longest wait | time | peak memory ÷ file |\n|---|---|---|---|\n");
+    std::printf("\n%s (%.0f MB), load average now %s\n\n", qPrintable(title), size / 1e6,
+                loadAverage().constData());
+    std::printf(
+        "| Open in %zu processes, `wc -l` before each | median | min–max |\n|---|---|---|\n",
+        shown.count());
+    putSeries("Open to the first screen", shown);
+    putSeries("Open to the end of its CPU use", idle);
+    putSeries("CPU time of all threads to the first screen", shownCpu);
+    putSeries("of which in the kernel: reading, clearing the text's fresh pages", shownKernel);
+    putSeries("`wc -l` of the file: its process from start to end, as `time` gives it", wcTimes);
+    putSeries("of which starting a process (`true`)", starts);
+    if (!idle.empty())
+        std::printf("| Open to the end of its CPU use ÷ `wc -l`, medians | %.1f | |\n",
+                    idle.median() / wcTimes.median());
+
+    std::printf("\n| Save, %d rounds in turn with `cp`, each to a fresh file | median | min–max "
+                "|\n|---|---|---|\n",
+                SaveRounds);
+    putSeries("Save after a change: written, synced, then put in the old file's place", save);
+    putSeries("`cp` of the same bytes to a new file and `sync` of it: like for like", cpSync);
+    putSeries("`cp` alone: the bytes stay in the page cache", cp);
+    if (!save.empty()) {
+        std::printf("| Save ÷ `cp` and `sync`, medians | %.2f | |\n",
+                    save.median() / cpSync.median());
+        std::printf("| Save ÷ `cp`, medians | %.2f | |\n", save.median() / cp.median());
+    }
+
+    std::printf("\n| Operation | longest wait | time | peak memory ÷ file |\n|---|---|---|---|\n");
     for (const Measure& m : Measures) {
         if (!results.count(m.operation))
             continue;
         const Values& v = results[m.operation];
         const std::string k = m.key;
+        if (k == "save" && !save.empty()) {
+            std::printf(
+                "| %s, %zu rounds: the longest of them, the median, the largest | %.1f ms | "
+                "%.3f s | %.2f× |\n",
+                m.label, save.count(), saveGap.max(), save.median(), saveMemory.max() / size);
+            continue;
+        }
         std::printf("| %s | %s ms | %s s | %s× |\n", m.label, qPrintable(value(v, k + ".gap", 1)),
                     qPrintable(value(v, k + ".time", 3)),
                     qPrintable(value(v, k + ".mem", 2, 1 / size)));
     }
-    if (results["save"].count("save.time"))
-        std::printf("\nSave ÷ `cp`: %.2f; Save ÷ `cp` and `sync`: %.2f\n",
-                    std::stod(results["save"].at("save.time")) / cp,
-                    std::stod(results["save"].at("save.time")) / cpSync);
     std::fflush(stdout);
+}
+
+// The generated German text of about 100 MB, UTF-8.
+QByteArray hundredMegabytes() {
+    return encodeText(benchtext::germanText(1500000), TextEncoding::Ansi, AnsiCodePage::Utf8);
 }
 
 int runAll(const QStringList& args) {
@@ -378,11 +504,11 @@ int runAll(const QStringList& args) {
     const QDir dir(folder);
     const QString small = dir.filePath(QStringLiteral("large-100.txt"));
     const QString large = dir.filePath(QStringLiteral("large-1000.txt"));
-    const QByteArray bytes =
-        encodeText(benchtext::germanText(1500000), TextEncoding::Ansi, AnsiCodePage::Utf8);
+    const QByteArray bytes = hundredMegabytes();
     writeFileBytes(small, bytes);
-    std::printf("bench_large, Qt %s, platform %s, %d cores\n", qVersion(),
-                qgetenv("QT_QPA_PLATFORM").constData(), QThread::idealThreadCount());
+    std::printf("bench_large, Qt %s, platform %s, %d cores, load average %s\n", qVersion(),
+                qgetenv("QT_QPA_PLATFORM").constData(), QThread::idealThreadCount(),
+                loadAverage().constData());
     runSize(small, QStringLiteral("100 MB UTF-8"), true);
     QFile::remove(small);
     if (big) {
@@ -418,5 +544,9 @@ int main(int argc, char** argv) {
         return runCase(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
     QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--text") {
+        writeFileBytes(QString::fromLocal8Bit(argv[2]), hundredMegabytes());
+        return 0;
+    }
     return runAll(app.arguments());
 }
