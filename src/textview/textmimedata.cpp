@@ -4,11 +4,13 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QStringEncoder>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -23,6 +25,23 @@ const QString PlainText = QStringLiteral("text/plain");
 constexpr qsizetype DefaultThreadedFrom = qsizetype(1) << 20;
 qsizetype g_threadedFrom = DefaultThreadedFrom;
 TextMimeData::PieceHook g_pieceHook;
+
+bool hasLoneSurrogate(QStringView text) {
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    bool any = false;
+    for (qsizetype i = 0; i < n; ++i)
+        any |= (s[i] & 0xf800) == 0xd800;
+    if (!any)
+        return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (QChar::isHighSurrogate(s[i]) && i + 1 < n && QChar::isLowSurrogate(s[i + 1]))
+            ++i;
+        else if (QChar::isSurrogate(s[i]))
+            return true;
+    }
+    return false;
+}
 
 // The text as a string, or as the UTF-8 bytes QString::toUtf8 gives for it (a lone surrogate
 // as '?'): a piece never ends inside a surrogate pair, so piece by piece gives the same bytes.
@@ -50,22 +69,32 @@ QVariant make(const TextBuffer& text, bool bytes, const std::atomic<bool>* stopp
         });
         return complete ? out : QString();
     }
+    // Encoded straight into one array, mostly a byte a unit; a text that needs more grows in
+    // place (a large block is a mapping of its own, which the kernel moves without copying).
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     QByteArray out;
-    // Mostly a byte a unit; a text that needs more grows in place (a large block is a mapping
-    // of its own, which the kernel moves without copying).
-    out.reserve(length + length / 8 + 16);
-    adviseLargeBuffer(out.data(), out.capacity(), false);
+    out.resize(length + length / 8 + 16);
+    adviseLargeBuffer(out.data(), out.size(), false);
+    qsizetype used = 0;
     text.forEachPiece(0, length, [&](QStringView piece) {
         if (!go())
             return false;
-        const QByteArray encoded = piece.toUtf8();
-        if (out.capacity() - out.size() < encoded.size()) {
-            out.reserve(std::max(out.size() + encoded.size(), out.capacity() + out.capacity() / 4));
-            adviseLargeBuffer(out.data(), out.capacity(), false);
+        const qsizetype needed = used + encoder.requiredSpace(piece.size());
+        if (out.size() < needed) {
+            out.resize(std::max(needed, out.size() + out.size() / 4));
+            adviseLargeBuffer(out.data(), out.size(), false);
         }
-        out.append(QByteArrayView(encoded));
+        if (hasLoneSurrogate(piece)) {
+            // Qt's encoder writes U+FFFD for it, QString::toUtf8 a '?'.
+            const QByteArray encoded = piece.toUtf8();
+            memcpy(out.data() + used, encoded.constData(), size_t(encoded.size()));
+            used += encoded.size();
+        } else {
+            used = encoder.appendToBuffer(out.data() + used, piece) - out.data();
+        }
         return true;
     });
+    out.truncate(used);
     return complete ? out : QByteArray();
 }
 
