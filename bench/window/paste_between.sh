@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Copy in one Papyrant and Paste into a second one on a real X server: the text crosses the X11
-# clipboard between two processes. Prints the time from the paste key until both processes have
-# stopped using CPU (sampled every 10 ms), and their CPU time meanwhile.
+# clipboard between two processes. Prints the time from the paste key until the second window
+# shows the text (a strip of it changes), until both processes have stopped using CPU (sampled
+# every 10 ms; the journal then has the text too), and their CPU time meanwhile.
 #
 #   bench/window/paste_between.sh PAPYRANT FILE
+# bench_windowchange is taken from the build beside PAPYRANT (build/bin/papyrant), or from
+# $WINDOWCHANGE.
 set -euo pipefail
 binary=$(realpath "$1")
 file=$(realpath "$2")
+watcher=${WINDOWCHANGE:-$(dirname "$binary")/../bench/window/bench_windowchange}
+[ -x "$watcher" ] || { echo "no bench_windowchange at $watcher"; exit 2; }
 source "$(dirname "$0")/../../tests/xsession.sh"
 start_x
 start_wm
@@ -38,10 +43,15 @@ start_instance b.log
 b=$started
 win_b=$started_win
 
+mkfifo "$work/go"
+"$watcher" "$win_b" 60000 <"$work/go" >"$work/shown" &
+exec 7>"$work/go"
+poll 10 grep -q ready "$work/shown" || fail "bench_windowchange did not start"
 cpu_a=$(cpu "$a")
 cpu_b=$(cpu "$b")
 cpu_x=$(cpu "$xvfb_pid")
 start=$(now_ms)
+echo go >&7
 xdotool key --clearmodifiers ctrl+v
 last=$start
 last_cpu="$cpu_a $cpu_b"
@@ -55,6 +65,8 @@ while [ $(($(now_ms) - last)) -lt 1000 ]; do
   sleep 0.01
 done
 echo "size $(stat -c %s "$file") bytes"
+wait $! || true
+echo "paste to text shown: $(sed -n 2p "$work/shown") ms"
 echo "paste to idle of both: $((last - start)) ms"
 echo "CPU meanwhile: giving $((($(cpu "$a") - cpu_a) * 10)) ms, receiving $((($(cpu "$b") - cpu_b) * 10)) ms, X server $((($(cpu "$xvfb_pid") - cpu_x) * 10)) ms"
 echo "second window: $(xdotool getwindowname "$win_b")"
