@@ -93,7 +93,7 @@ DecodedFile decodeFile(QByteArrayView bytes);
 QString normaliseLineBreaks(const QString& text);
 
 // The same breaks, each written as the one unit '\n' that the text engine keeps: writes at most
-// text.size() units to `out` and returns how many.
+// text.size() units to `out` and returns how many. `out` may be the text's own units.
 qsizetype lineBreaksAsNewlines(QStringView text, char16_t* out);
 // The same as a string.
 QString lineBreaksAsNewlines(QStringView text);

@@ -163,6 +163,25 @@ public:
 #endif
     }
 
+    // Maps the next `step` bytes of pages below `limit` bytes from the start, within the room;
+    // false once all of those are mapped.
+    bool populateAhead(size_t limit, size_t step) {
+#ifdef Q_OS_LINUX
+        limit = std::min(limit, m_mapped);
+        if (m_populated >= limit)
+            return false;
+        const size_t upTo = std::min(limit, m_populated + step);
+        populateLargeBuffer(reinterpret_cast<char*>(m_units) + m_populated,
+                            qsizetype(upTo - m_populated));
+        m_populated = upTo;
+        return m_populated < limit;
+#else
+        Q_UNUSED(limit);
+        Q_UNUSED(step);
+        return false;
+#endif
+    }
+
     // Gives back the pages that lie wholly within [begin, end) while the rest stays: no block
     // views those units any more.
     void release(qsizetype begin, qsizetype end) const {
@@ -999,6 +1018,10 @@ char16_t* TextBufferBuilder::space(qsizetype units) {
         d->storage->grow(std::max(needed, d->storage->capacity() * 3 / 2 + 1024), d->used);
     d->storage->populate(needed);
     return d->storage->units() + d->used;
+}
+
+bool TextBufferBuilder::prepare(qsizetype units) {
+    return d->storage->populateAhead(size_t(units) * sizeof(char16_t), size_t(4) << 20);
 }
 
 void TextBufferBuilder::commit(qsizetype units) {

@@ -150,6 +150,10 @@ public:
     // Room for at least `units` more units; commit() says how many were written.
     char16_t* space(qsizetype units);
     void commit(qsizetype units);
+    // Maps a few more pages of the reserved room below `units` from the start, for a builder
+    // that waits for its text and would rather meet the kernel's cost of fresh pages meanwhile;
+    // false once all of those are mapped.
+    bool prepare(qsizetype units);
     void append(QStringView text);
     qsizetype length() const;
     TextBuffer take();

@@ -439,10 +439,9 @@ void TextView::mousePressEvent(QMouseEvent* event) {
     commitPreedit();
     m_mightStartDrag = false;
     if (event->button() == Qt::MiddleButton) {
-        QClipboard* clipboard = QApplication::clipboard();
-        if (!m_readOnly && clipboard->supportsSelection()) {
+        if (!m_readOnly && QApplication::clipboard()->supportsSelection()) {
             moveCursor(screen().hitTest(point), false);
-            insertFromMimeData(clipboard->mimeData(QClipboard::Selection));
+            pasteFrom(QClipboard::Selection);
         }
         return;
     }

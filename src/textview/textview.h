@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QClipboard>
 #include <QPointer>
 #include <QStringList>
 #include <QTextLayout>
@@ -172,6 +173,8 @@ private:
     void commitPreedit();
     void endPreeditGroup();
     void startDrag();
+    // Paste from the clipboard or, on X11, from the mouse's selection.
+    void pasteFrom(QClipboard::Mode mode);
     void replaceSelection(QStringView text, TextDocument::EditKind kind);
     // The same with blocks that move in without a copy: one undo step.
     void replaceSelection(TextBuffer&& text);

@@ -2,6 +2,7 @@
 // drag and drop of text.
 #include "textview.h"
 
+#include "pastedecoder.h"
 #include "textmimedata.h"
 #ifdef PAPYRANT_X11_PASTE
 #include "xselectionfetch.h"
@@ -145,39 +146,40 @@ TextBuffer convertPastedWhileTheLoopRuns(QWidget* view, const QString& text) {
 }
 
 // Qt's X11 clipboard waits for another program's text on the window's thread, painting nothing
-// meanwhile; this takes it on a connection of its own instead, while the loop runs. Only for
-// the X11 platform, and never for a clipboard this process owns (its own blocks move in
-// without any transfer).
-bool takeForeignX11Text(QWidget* view, QString& text, TextBuffer& converted) {
+// meanwhile; this takes it on a connection of its own instead, each piece going into the
+// engine's storage as it comes, while the loop runs. Only for the X11 platform, and never for a
+// clipboard this process owns (its own blocks move in without any transfer).
+bool takeForeignX11Text(QWidget* view, QClipboard::Mode mode, TextBuffer& text) {
 #ifndef PAPYRANT_X11_PASTE
     Q_UNUSED(view);
+    Q_UNUSED(mode);
     Q_UNUSED(text);
-    Q_UNUSED(converted);
     return false;
 #else
+    const QClipboard* clipboard = QApplication::clipboard();
     if (QGuiApplication::platformName() != QLatin1String("xcb") ||
-        QApplication::clipboard()->ownsClipboard())
+        (mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard()))
         return false;
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* qtConnection = x11 ? x11->connection() : nullptr;
     if (!qtConnection)
         return false;
-    const uint32_t owner = clipboardOwner(qtConnection);
+    const XSelection selection =
+        mode == QClipboard::Selection ? XSelection::Primary : XSelection::Clipboard;
+    const uint32_t owner = selectionOwner(qtConnection, selection);
     if (!owner)
         return false;
     const QByteArray display = qgetenv("DISPLAY");
     bool fetched = false;
     runWhileTheLoopRuns(view, [&, hook = g_pastePieceHook] {
-        QByteArray bytes;
-        fetched = fetchX11ClipboardText(display, owner, bytes, hook);
-        if (!fetched)
-            return;
-        text = QString::fromUtf8(bytes);
-        bytes = QByteArray();
-        if (text.size() >= LargeInsertion) {
-            converted = convertPasted(text, hook);
-            text = QString();
-        }
+        PasteDecoder decoder;
+        fetched = fetchX11SelectionText(display, selection, owner,
+                                        {[&decoder](qsizetype bytes) { decoder.expect(bytes); },
+                                         [&decoder](QByteArrayView bytes) { decoder.feed(bytes); },
+                                         [&decoder] { return decoder.prepare(); }},
+                                        hook);
+        if (fetched)
+            text = decoder.finish();
     });
     return fetched;
 #endif
@@ -202,25 +204,26 @@ void TextView::cut() {
 }
 
 void TextView::paste() {
+    pasteFrom(QClipboard::Clipboard);
+}
+
+void TextView::pasteFrom(QClipboard::Mode mode) {
     if (m_readOnly)
         return;
-    // Straight to the insertion, which skips an empty text: asking first would fetch another
-    // program's text twice.
-    QString text;
-    TextBuffer converted;
+    TextBuffer text;
     const QPointer<TextView> alive(this);
-    if (takeForeignX11Text(this, text, converted)) {
+    if (takeForeignX11Text(this, mode, text)) {
         if (!alive)
             return;
-        if (converted.length() > 0)
-            replaceSelection(std::move(converted));
-        else if (!text.isEmpty())
-            replaceSelection(lineBreaksAsNewlines(text), TextDocument::EditKind::Other);
+        if (text.length() >= LargeInsertion)
+            replaceSelection(std::move(text));
+        else if (text.length() > 0)
+            replaceSelection(text.text(), TextDocument::EditKind::Other);
         return;
     }
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (data && data->hasText())
-        insertFromMimeData(data);
+    // Straight to the insertion, which skips an empty text: asking first would fetch another
+    // program's text twice.
+    insertFromMimeData(QApplication::clipboard()->mimeData(mode));
 }
 
 QMimeData* TextView::createMimeDataFromSelection() const {

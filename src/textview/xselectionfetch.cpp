@@ -4,12 +4,14 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
+#include <vector>
 
 namespace papyrant {
 
@@ -17,6 +19,8 @@ namespace {
 
 // The owner may take a while to make a large text, but not this long without a word.
 constexpr auto Silence = std::chrono::seconds(10);
+// How often a wait with something to prepare looks whether it may begin, in milliseconds.
+constexpr int PrepareLook = 10;
 // Property bytes read per request, well below the server's request limit.
 constexpr uint32_t ReadLongs = 1u << 20;
 
@@ -35,7 +39,8 @@ public:
         xcb_disconnect(m_c);
     }
 
-    bool run(uint32_t expectedOwner, QByteArray& bytes, const std::function<void()>& piece) {
+    bool run(XSelection selection, uint32_t expectedOwner, const XTextReceiver& receiver,
+             const std::function<void()>& piece) {
         if (xcb_connection_has_error(m_c))
             return false;
         const xcb_setup_t* setup = xcb_get_setup(m_c);
@@ -44,16 +49,17 @@ public:
             xcb_screen_next(&it);
         if (!it.rem)
             return false;
-        m_clipboard = atom("CLIPBOARD");
+        m_selection =
+            selection == XSelection::Primary ? xcb_atom_t(XCB_ATOM_PRIMARY) : atom("CLIPBOARD");
         m_utf8 = atom("UTF8_STRING");
         m_targets = atom("TARGETS");
         m_incr = atom("INCR");
         m_property = atom("PAPYRANT_PASTE");
         const xcb_atom_t charsetText = atom("text/plain;charset=utf-8");
-        if (!m_clipboard || !m_utf8 || !m_targets || !m_incr || !m_property || !charsetText)
+        if (!m_selection || !m_utf8 || !m_targets || !m_incr || !m_property || !charsetText)
             return false;
         auto owner = reply(
-            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_clipboard), nullptr));
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_selection), nullptr));
         if (!owner || owner->owner == XCB_NONE || owner->owner != expectedOwner)
             return false;
         m_window = xcb_generate_id(m_c);
@@ -64,7 +70,8 @@ public:
         // Qt takes UTF8_STRING for plain text unless the owner names a charset target, which
         // Qt then prefers: that rarer case stays with Qt.
         QByteArray targets;
-        if (!convert(m_targets, targets) || targets.size() % 4)
+        const XTextReceiver collect{{}, [&targets](QByteArrayView b) { targets.append(b); }, {}};
+        if (!convert(m_targets, collect) || targets.size() % 4)
             return false;
         bool utf8 = false;
         for (qsizetype i = 0; i < targets.size(); i += 4) {
@@ -77,14 +84,10 @@ public:
         if (!utf8)
             return false;
         m_piece = &piece;
+        m_prepare = &receiver.prepare;
         if (piece)
             piece();
-        if (!convert(m_utf8, bytes))
-            return false;
-        // Qt drops one closing NUL from 8-bit text.
-        if (bytes.endsWith('\0'))
-            bytes.chop(1);
-        return true;
+        return convert(m_utf8, receiver);
     }
 
 private:
@@ -107,48 +110,62 @@ private:
             }
             if (xcb_connection_has_error(m_c))
                 return nullptr;
+            // The next look for events reads the connection without waiting.
+            if (m_prepare && *m_prepare && (*m_prepare)())
+                continue;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 until - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return nullptr;
+            // Preparing may want to begin after a while of silence.
+            const int wait = m_prepare && *m_prepare ? std::min(int(left.count()), PrepareLook)
+                                                     : int(left.count());
             pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
-            poll(&fd, 1, int(left.count()));
+            poll(&fd, 1, wait);
         }
     }
 
-    // The whole property, deleted after reading; its type in `type`.
-    bool readProperty(QByteArray& out, xcb_atom_t& type) {
-        uint32_t offset = 0;
-        for (;;) {
-            auto r = reply(xcb_get_property_reply(m_c,
-                                                  xcb_get_property(m_c, 0, m_window, m_property,
-                                                                   XCB_GET_PROPERTY_TYPE_ANY,
-                                                                   offset, ReadLongs),
-                                                  nullptr));
+    // The whole property, deleted before its bytes go to `take`, so that an owner sending in
+    // pieces makes the next one meanwhile. Its type in `type`, its length in `length`.
+    bool readProperty(const std::function<void(QByteArrayView)>& take, xcb_atom_t& type,
+                      qsizetype& length) {
+        std::vector<Reply<xcb_get_property_reply_t>> parts;
+        length = 0;
+        for (uint32_t offset = 0;;) {
+            parts.push_back(reply(xcb_get_property_reply(
+                m_c,
+                xcb_get_property(m_c, 0, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, offset,
+                                 ReadLongs),
+                nullptr)));
+            const auto* r = parts.back().get();
             if (!r)
                 return false;
             type = r->type;
             // In bytes, whatever the property's format.
-            const int length = xcb_get_property_value_length(r.get());
-            out.append(static_cast<const char*>(xcb_get_property_value(r.get())), length);
-            offset += uint32_t(length / 4);
+            const int bytes = xcb_get_property_value_length(r);
+            length += bytes;
+            offset += uint32_t(bytes / 4);
             if (r->bytes_after == 0)
                 break;
-            if (length % 4)
+            if (bytes % 4)
                 return false; // a partial read not on a 32-bit edge cannot go on
         }
         xcb_delete_property(m_c, m_window, m_property);
+        xcb_flush(m_c);
+        for (const auto& r : parts)
+            take(QByteArrayView(static_cast<const char*>(xcb_get_property_value(r.get())),
+                                xcb_get_property_value_length(r.get())));
         return true;
     }
 
-    bool convert(xcb_atom_t target, QByteArray& out) {
-        xcb_convert_selection(m_c, m_window, m_clipboard, target, m_property, XCB_CURRENT_TIME);
+    bool convert(xcb_atom_t target, const XTextReceiver& receiver) {
+        xcb_convert_selection(m_c, m_window, m_selection, target, m_property, XCB_CURRENT_TIME);
         auto* notify =
             reinterpret_cast<xcb_selection_notify_event_t*>(waitFor([&](xcb_generic_event_t* e) {
                 if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
                     return false;
                 auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
-                return n->requestor == m_window && n->selection == m_clipboard;
+                return n->requestor == m_window && n->selection == m_selection;
             }));
         if (!notify)
             return false;
@@ -157,16 +174,33 @@ private:
         if (refused)
             return false;
         xcb_atom_t type = XCB_NONE;
-        QByteArray first;
-        if (!readProperty(first, type))
+        qsizetype length = 0;
+        QByteArray incr;
+        bool pieces = false, first = true;
+        // The first value is the text, or for INCR at least how many bytes are to come.
+        if (!readProperty(
+                [&](QByteArrayView b) {
+                    if (type == m_incr) {
+                        pieces = true;
+                        incr.append(b);
+                        return;
+                    }
+                    if (receiver.expect && first)
+                        receiver.expect(length);
+                    first = false;
+                    receiver.take(b);
+                },
+                type, length))
             return false;
-        if (type != m_incr) {
-            out = std::move(first);
+        if (!pieces)
             return true;
+        if (receiver.expect && incr.size() == 4) {
+            uint32_t announced;
+            memcpy(&announced, incr.constData(), 4);
+            receiver.expect(qsizetype(announced));
         }
         // In pieces: each new value is the next piece, an empty one the end. Deleting the
         // property (done by the read) asks for the next.
-        out.clear();
         for (;;) {
             auto* e = waitFor([&](xcb_generic_event_t* e) {
                 if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
@@ -180,10 +214,9 @@ private:
             std::free(e);
             if (m_piece && *m_piece)
                 (*m_piece)();
-            const qsizetype before = out.size();
-            if (!readProperty(out, type))
+            if (!readProperty(receiver.take, type, length))
                 return false;
-            if (out.size() == before)
+            if (length == 0)
                 return true;
         }
     }
@@ -191,35 +224,37 @@ private:
     int m_screen = 0;
     xcb_connection_t* m_c;
     xcb_window_t m_window = XCB_NONE;
-    xcb_atom_t m_clipboard = XCB_NONE, m_utf8 = XCB_NONE, m_targets = XCB_NONE, m_incr = XCB_NONE,
+    xcb_atom_t m_selection = XCB_NONE, m_utf8 = XCB_NONE, m_targets = XCB_NONE, m_incr = XCB_NONE,
                m_property = XCB_NONE;
     const std::function<void()>* m_piece = nullptr;
+    const std::function<bool()>* m_prepare = nullptr;
 };
 
 } // namespace
 
-uint32_t clipboardOwner(xcb_connection_t* connection) {
-    const char name[] = "CLIPBOARD";
-    auto a = reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr));
-    if (!a || a->atom == XCB_NONE)
-        return 0;
+uint32_t selectionOwner(xcb_connection_t* connection, XSelection selection) {
+    xcb_atom_t name = XCB_ATOM_PRIMARY;
+    if (selection == XSelection::Clipboard) {
+        const char clipboard[] = "CLIPBOARD";
+        auto a = reply(xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, sizeof clipboard - 1, clipboard), nullptr));
+        if (!a || a->atom == XCB_NONE)
+            return 0;
+        name = a->atom;
+    }
     auto owner = reply(xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, a->atom), nullptr));
+        connection, xcb_get_selection_owner(connection, name), nullptr));
     return owner ? owner->owner : 0;
 }
 
-bool fetchX11ClipboardText(const QByteArray& display, uint32_t owner, QByteArray& bytes,
-                           const std::function<void()>& piece) {
-    bytes.clear();
+bool fetchX11SelectionText(const QByteArray& display, XSelection selection, uint32_t owner,
+                           const XTextReceiver& receiver, const std::function<void()>& piece) {
     Fetch fetch(display);
     try {
-        if (fetch.run(owner, bytes, piece))
-            return true;
+        return fetch.run(selection, owner, receiver, piece);
     } catch (const std::bad_alloc&) {
+        return false;
     }
-    bytes.clear();
-    return false;
 }
 
 } // namespace papyrant

@@ -1,5 +1,7 @@
 // The text view against Qt's own plain text field, which is the reference for every caret move,
 // every screen line and every edit made by keys.
+#include "text/textcodec.h"
+#include "textview/pastedecoder.h"
 #include "textview/textmimedata.h"
 #include "textview/textview.h"
 
@@ -179,6 +181,8 @@ private slots:
     void largePasteWaitsWhileTheLoopRuns();
     void largePasteKeepsEveryBreak_data();
     void largePasteKeepsEveryBreak();
+    void pastedBytesGiveWhatQtGives_data();
+    void pastedBytesGiveWhatQtGives();
     void keysThatBreakOrIndent_data();
     void keysThatBreakOrIndent();
     void layoutDirectionChangeRelayouts();
@@ -1413,6 +1417,56 @@ void TestTextView::largePasteKeepsEveryBreak() {
     view.paste();
     QCOMPARE(view.document()->buffer().length(), expected.size());
     QVERIFY(view.text() == expected);
+}
+
+// Another program's bytes, however they are cut into pieces, become what Qt makes of them whole
+// (without one closing NUL, as its X11 clipboard drops it), with every break as one unit.
+void TestTextView::pastedBytesGiveWhatQtGives_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("leer") << QByteArray();
+    QTest::newRow("Umlaute, Emoji, €") << QByteArray("Grüße \xf0\x9f\x98\x80 für 5 €\n");
+    QTest::newRow("CR LF, CR, LF, LF CR") << QByteArray("a\r\nb\rc\nd\n\re\r\r\nf\r");
+    QTest::newRow("NUL mitten und zwei am Ende") << QByteArray("a\0b\0\0", 5);
+    QTest::newRow("NUL nach abgebrochener Folge") << QByteArray("a\xe2\x82\0", 4);
+    QTest::newRow("BOM am Anfang und mitten") << QByteArray("\xef\xbb\xbf" "a\xef\xbb\xbf b");
+    QTest::newRow("ungültig: lose Folgebytes")
+        << QByteArray("a\x80\xbf\x80\x80\x80\x80\x80" "b\xc3\xa4\x80\x80\x80\x80\x80");
+    QTest::newRow("ungültig: abgebrochen, auch am Ende")
+        << QByteArray("\xe2\x82 \xf0\x9f\x98 \xc3\r\n\xe2\x82\xac\xf0\x9f\x98");
+    QTest::newRow("ungültig: überlang, Ersatzwerte, zu groß")
+        << QByteArray("\xc0\x80 \xe0\x80\x80 \xed\xa0\x80 \xf4\x90\x80\x80 \xf5\xff\xfe");
+}
+
+void TestTextView::pastedBytesGiveWhatQtGives() {
+    QFETCH(QByteArray, bytes);
+    QByteArray whole = bytes;
+    if (whole.endsWith('\0'))
+        whole.chop(1);
+    const QString expected = lineBreaksAsNewlines(QString::fromUtf8(whole));
+    const auto decode = [](const QList<QByteArrayView>& pieces, qsizetype expect) {
+        PasteDecoder decoder;
+        if (expect >= 0)
+            decoder.expect(expect);
+        for (const QByteArrayView piece : pieces) {
+            decoder.feed(piece);
+            while (decoder.prepare()) {
+            }
+        }
+        return decoder.finish().text();
+    };
+    // Whole, cut once anywhere, cut into single bytes, and each with a size told that is too
+    // small, right or unknown.
+    QCOMPARE(decode({bytes}, -1), expected);
+    for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+        const QByteArrayView all(bytes);
+        const QString got = decode({all.first(cut), all.sliced(cut)}, cut % 2 ? bytes.size() : 1);
+        if (got != expected)
+            QFAIL(qPrintable(QStringLiteral("cut at %1: %2").arg(cut).arg(got.toHtmlEscaped())));
+    }
+    QList<QByteArrayView> single;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        single.append(QByteArrayView(bytes).sliced(i, 1));
+    QCOMPARE(decode(single, bytes.size()), expected);
 }
 
 void TestTextView::keysThatBreakOrIndent_data() {

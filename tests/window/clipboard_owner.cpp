@@ -1,8 +1,8 @@
-// Another program that owns the clipboard: offers a file's bytes exactly as they are, as
-// UTF8_STRING (or, with --plain-only, only as text/plain), in pieces (INCR) when they are large,
-// as a program written against bare X does. Says "bereit" once it owns the clipboard and serves
-// until it is ended; once a text has gone out whole, FILE.gesendet exists. Run on the X server
-// of a real-window test.
+// Another program that owns the clipboard (or, with --primary, the mouse's selection): offers a
+// file's bytes exactly as they are, as UTF8_STRING (or, with --plain-only, only as text/plain),
+// in pieces (INCR) when they are large, as a program written against bare X does. Says "bereit"
+// once it owns the clipboard and serves until it is ended; once a text has gone out whole,
+// FILE.gesendet exists. Run on the X server of a real-window test.
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -37,7 +37,11 @@ struct Transfer {
 int main(int argc, char** argv) {
     if (argc < 2)
         return 2;
-    const bool plainOnly = argc > 2 && std::strcmp(argv[2], "--plain-only") == 0;
+    bool plainOnly = false, primary = false;
+    for (int i = 2; i < argc; ++i) {
+        plainOnly = plainOnly || std::strcmp(argv[i], "--plain-only") == 0;
+        primary = primary || std::strcmp(argv[i], "--primary") == 0;
+    }
     std::ifstream in(argv[1], std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string sentMark = std::string(argv[1]) + ".gesendet";
@@ -52,9 +56,9 @@ int main(int argc, char** argv) {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber; ++i)
         xcb_screen_next(&it);
-    const xcb_atom_t clipboard = atom(c, "CLIPBOARD"), targets = atom(c, "TARGETS"),
-                     utf8 = atom(c, "UTF8_STRING"), plain = atom(c, "text/plain"),
-                     incr = atom(c, "INCR");
+    const xcb_atom_t clipboard = primary ? xcb_atom_t(XCB_ATOM_PRIMARY) : atom(c, "CLIPBOARD"),
+                     targets = atom(c, "TARGETS"), utf8 = atom(c, "UTF8_STRING"),
+                     plain = atom(c, "text/plain"), incr = atom(c, "INCR");
     const xcb_window_t window = xcb_generate_id(c);
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, it.data->root, 0, 0, 1, 1, 0,

@@ -30,6 +30,24 @@ QByteArray germanLines(qsizetype bytes) {
     return out;
 }
 
+// Those lines with broken and whole sequences, a CR LF and a run of loose continuation bytes
+// where the bare owner's pieces of 64 KiB meet.
+QByteArray brokenAtPieceEdges() {
+    QByteArray out = germanLines(400 << 10);
+    const std::pair<qsizetype, QByteArray> edges[] = {
+        {65535, "\xc3"
+                "a"},
+        {2 * 65536 - 1, "\xe2\x82\xac"},
+        {3 * 65536 - 1, "\r\n"},
+        {4 * 65536 - 3, "\x80\x80\x80\x80\x80\x80"},
+        {5 * 65536 - 3, "\xf0\x9f\x98"
+                        "b"},
+    };
+    for (const auto& [at, bytes] : edges)
+        out.replace(at, bytes.size(), bytes);
+    return out;
+}
+
 // Counts the paints of a widget, from any thread's point of view.
 class PaintCounter : public QObject {
 public:
@@ -56,7 +74,8 @@ private slots:
 
 private:
     // Starts the owner of `bytes`; the clipboard has changed hands when this returns.
-    bool offer(QProcess& owner, const QByteArray& bytes, const QString& kind);
+    bool offer(QProcess& owner, const QByteArray& bytes, const QString& kind,
+               QClipboard::Mode mode);
     QTemporaryDir m_dir;
 };
 
@@ -66,21 +85,26 @@ void TestRealPaste::initTestCase() {
     QVERIFY(m_dir.isValid());
 }
 
-bool TestRealPaste::offer(QProcess& owner, const QByteArray& bytes, const QString& kind) {
+bool TestRealPaste::offer(QProcess& owner, const QByteArray& bytes, const QString& kind,
+                          QClipboard::Mode mode) {
     const QString file = m_dir.filePath(QStringLiteral("angebot.txt"));
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
         return false;
     out.close();
     QFile::remove(file + QStringLiteral(".gesendet"));
-    QSignalSpy changed(QApplication::clipboard(), &QClipboard::dataChanged);
+    QClipboard* clipboard = QApplication::clipboard();
+    QSignalSpy changed(clipboard, mode == QClipboard::Selection ? &QClipboard::selectionChanged
+                                                                : &QClipboard::dataChanged);
+    QStringList arguments{file};
+    if (kind == QLatin1String("text/plain"))
+        arguments << QStringLiteral("--plain-only");
+    if (mode == QClipboard::Selection)
+        arguments << QStringLiteral("--primary");
     if (kind == QLatin1String("papyrant"))
         owner.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--copy"), file});
-    else if (kind == QLatin1String("text/plain"))
-        owner.start(QStringLiteral(PAPYRANT_CLIPBOARD_OWNER),
-                    {file, QStringLiteral("--plain-only")});
     else
-        owner.start(QStringLiteral(PAPYRANT_CLIPBOARD_OWNER), {file});
+        owner.start(QStringLiteral(PAPYRANT_CLIPBOARD_OWNER), arguments);
     if (!owner.waitForReadyRead(30000) || !owner.readAll().startsWith("bereit"))
         return false;
     // Qt learns of the new owner by an event; its clipboard answers for the old one until then.
@@ -96,19 +120,32 @@ void TestRealPaste::pastesWhatQtGives_data() {
     QTest::addColumn<bool>("inPieces");
     // Valid UTF-8 without a closing NUL: the text inserted is these bytes, breaks as one unit.
     QTest::addColumn<bool>("exact");
+    // The clipboard, pasted with Strg+V, or the mouse's selection, pasted with the middle button.
+    QTest::addColumn<QClipboard::Mode>("mode");
+    const auto c = QClipboard::Clipboard;
     const QString x = QStringLiteral("x"), plain = QStringLiteral("text/plain"),
                   papyrant = QStringLiteral("papyrant");
-    QTest::newRow("kurz") << QByteArray("Grüße aus Köln") << x << false << true;
+    QTest::newRow("kurz") << QByteArray("Grüße aus Köln") << x << false << true << c;
     QTest::newRow("CR LF, CR und LF")
-        << QByteArray("eins\r\nzwei\rdrei\nvier\r\n") << x << false << true;
-    QTest::newRow("NUL mitten und am Ende") << QByteArray("a\0b\0", 4) << x << false << false;
+        << QByteArray("eins\r\nzwei\rdrei\nvier\r\n") << x << false << true << c;
+    QTest::newRow("NUL mitten und am Ende") << QByteArray("a\0b\0", 4) << x << false << false << c;
     QTest::newRow("ungültiges UTF-8")
-        << QByteArray("\xff\xfe a \xc3 b \xed\xa0\x80 c \xf4\x90\x80\x80") << x << false << false;
-    QTest::newRow("mittel, in Stücken") << germanLines(300 << 10) << x << true << true;
-    QTest::newRow("groß, in Stücken") << germanLines(6 << 20) << x << true << true;
-    QTest::newRow("nur text/plain") << germanLines(200 << 10) << plain << false << true;
-    QTest::newRow("Papyrant, kurz") << QByteArray("Grüße\r\naus Köln") << papyrant << false << true;
-    QTest::newRow("Papyrant, groß") << germanLines(6 << 20) << papyrant << false << true;
+        << QByteArray("\xff\xfe a \xc3 b \xed\xa0\x80 c \xf4\x90\x80\x80") << x << false << false
+        << c;
+    QTest::newRow("mittel, in Stücken") << germanLines(300 << 10) << x << true << true << c;
+    QTest::newRow("groß, in Stücken") << germanLines(6 << 20) << x << true << true << c;
+    QTest::newRow("nur text/plain") << germanLines(200 << 10) << plain << false << true << c;
+    QTest::newRow("Papyrant, kurz")
+        << QByteArray("Grüße\r\naus Köln") << papyrant << false << true << c;
+    QTest::newRow("Papyrant, groß") << germanLines(6 << 20) << papyrant << false << true << c;
+    QTest::newRow("BOM am Anfang") << QByteArray("\xef\xbb\xbf"
+                                                 "Grüße\xef\xbb\xbf")
+                                   << x << false << false << c;
+    QTest::newRow("ungültig an Stückgrenzen") << brokenAtPieceEdges() << x << true << false << c;
+    QTest::newRow("Auswahl, kurz")
+        << QByteArray("Grüße\r\naus Köln") << x << false << true << QClipboard::Selection;
+    QTest::newRow("Auswahl, groß, in Stücken")
+        << germanLines(6 << 20) << x << true << true << QClipboard::Selection;
 }
 
 void TestRealPaste::pastesWhatQtGives() {
@@ -117,12 +154,13 @@ void TestRealPaste::pastesWhatQtGives() {
     const bool plainOnly = owner == QLatin1String("text/plain");
     QFETCH(bool, inPieces);
     QFETCH(bool, exact);
+    QFETCH(QClipboard::Mode, mode);
     QProcess process;
     const auto end = qScopeGuard([&] {
         process.kill();
         process.waitForFinished();
     });
-    QVERIFY(offer(process, bytes, owner));
+    QVERIFY(offer(process, bytes, owner, mode));
 
     TextView view;
     const QString before = QStringLiteral("vorher nachher");
@@ -130,6 +168,8 @@ void TestRealPaste::pastesWhatQtGives() {
     view.resize(400, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // Strg+V puts the text at the caret, the middle button where it is pressed: past the end.
+    const qsizetype at = mode == QClipboard::Selection ? before.size() : 7;
     view.setCursorPosition(7);
     PaintCounter counter;
     view.viewport()->installEventFilter(&counter);
@@ -150,7 +190,10 @@ void TestRealPaste::pastesWhatQtGives() {
         paintedDuring = counter.paints > seen;
     });
     const auto restore = qScopeGuard([] { TextView::setPastePieceHookForTesting({}); });
-    view.paste();
+    if (mode == QClipboard::Selection)
+        QTest::mouseClick(view.viewport(), Qt::MiddleButton, {}, QPoint(390, 290));
+    else
+        view.paste();
     TextView::setPastePieceHookForTesting({});
 
     if (plainOnly) {
@@ -166,16 +209,17 @@ void TestRealPaste::pastesWhatQtGives() {
     QVERIFY(!QApplication::overrideCursor());
 
     // What Qt's own clipboard gives for the same offer.
-    const QMimeData* data = QApplication::clipboard()->mimeData();
+    const QMimeData* data = QApplication::clipboard()->mimeData(mode);
     QVERIFY(data);
     const QString qt = data->text();
-    const QString expected = before.left(7) + lineBreaksAsNewlines(qt) + before.mid(7);
+    const QString expected = before.left(at) + lineBreaksAsNewlines(qt) + before.mid(at);
     QCOMPARE(view.text().size(), expected.size());
     QVERIFY(view.text() == expected);
     if (exact) {
         QByteArray source = bytes;
         source.replace("\r\n", "\n").replace('\r', '\n');
-        QVERIFY(view.text().toUtf8() == before.left(7).toUtf8() + source + before.mid(7).toUtf8());
+        QVERIFY(view.text().toUtf8() ==
+                before.left(at).toUtf8() + source + before.mid(at).toUtf8());
     }
     view.undo();
     QCOMPARE(view.text(), before);
