@@ -6,10 +6,13 @@
 #include "editor/textfinder.h"
 #include "styles/stylefile.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <algorithm>
 
 using apptest::Started;
 
@@ -45,6 +48,13 @@ void mnemonic(QWidget* dialog, char letter) {
     QWidget* focus = QApplication::focusWidget();
     QTest::keyClick(focus ? focus : dialog, Qt::Key(Qt::Key_A + (letter - 'a')), Qt::AltModifier);
     QTest::qWait(150);
+    // A mnemonic presses its button at once and clicks it on a timer, which a busy machine may
+    // hold back beyond that wait.
+    const auto buttons = dialog->findChildren<QAbstractButton*>();
+    QTest::qWaitFor([&buttons] {
+        return std::none_of(buttons.begin(), buttons.end(),
+                            [](const QAbstractButton* b) { return b->isDown(); });
+    });
 }
 
 // A search that outlasts the window's short wait goes on behind the dialog; its result follows.
