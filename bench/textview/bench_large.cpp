@@ -38,6 +38,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -269,7 +270,13 @@ int runCase(const QString& operation, const QString& path) {
 using Values = std::map<std::string, std::string>;
 
 Values runChild(const QString& operation, const QString& path) {
+    // The case's start folder goes below this one, which goes with all in it once the case has
+    // ended: its journal's thread may still make a folder while the case removes its own.
+    const QTemporaryDir caseTemp;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), caseTemp.path());
     QProcess child;
+    child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--case"), operation, path});
     Values values;
