@@ -37,7 +37,9 @@ std::optional<LoadedText> loadTextFile(const QString& path, qsizetype capacity,
                                        const ReadBytes& readBytes) {
     FileReader reader(path, largestFileForUnits(capacity));
     const qint64 total = reader.size();
-    std::vector<char> chunk(size_t(qBound<qint64>(4096, total + 1, ChunkBytes)));
+    // Not a vector, which would clear its 4 MB first: a tenth of a fast open.
+    const qsizetype chunkBytes = qsizetype(qBound<qint64>(4096, total + 1, ChunkBytes));
+    const std::unique_ptr<char[]> chunk(new char[size_t(chunkBytes)]);
 
     StreamDecoder decoder;
     auto builder = std::make_unique<TextBufferBuilder>();
@@ -80,11 +82,11 @@ std::optional<LoadedText> loadTextFile(const QString& path, qsizetype capacity,
         bool whole = true;
         qint64 done = 0;
         for (;;) {
-            const qsizetype n = reader.read(chunk.data(), qsizetype(chunk.size()));
+            const qsizetype n = reader.read(chunk.get(), chunkBytes);
             if (n == 0)
                 break;
             done += n;
-            const QByteArrayView bytes(chunk.data(), n);
+            const QByteArrayView bytes(chunk.get(), n);
             if (readBytes)
                 readBytes(bytes, done - n, total);
             whole = decode(bytes, [&](char16_t* out) { return decoder.feed(bytes, out); });
