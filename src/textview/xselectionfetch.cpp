@@ -1,5 +1,7 @@
 #include "xselectionfetch.h"
 
+#include <QByteArray>
+
 #include <xcb/xcb.h>
 
 #include <poll.h>
