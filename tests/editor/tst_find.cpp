@@ -51,10 +51,10 @@ void mnemonic(QWidget* dialog, char letter) {
     // A mnemonic presses its button at once and clicks it on a timer, which a busy machine may
     // hold back beyond that wait.
     const auto buttons = dialog->findChildren<QAbstractButton*>();
-    QTest::qWaitFor([&buttons] {
+    QVERIFY(QTest::qWaitFor([&buttons] {
         return std::none_of(buttons.begin(), buttons.end(),
                             [](const QAbstractButton* b) { return b->isDown(); });
-    });
+    }));
 }
 
 // A search that outlasts the window's short wait goes on behind the dialog; its result follows.
