@@ -32,6 +32,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -337,6 +338,18 @@ void TFRM_main::FormClose(QObject*) {
         QDeadlineTimer deadline(5000);
         while (!deadline.hasExpired() && ((windowState() & notNormal) || frameGeometry() == before))
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+        // It may tell the new place and the new size in events of their own (a loaded machine
+        // showed the place restored with the maximised size): until the bounds rest a moment.
+        QRect last = frameGeometry();
+        QElapsedTimer resting;
+        resting.start();
+        while (!deadline.hasExpired() && resting.elapsed() < 200) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+            if (frameGeometry() != last) {
+                last = frameGeometry();
+                resting.restart();
+            }
+        }
     }
     writeSettings();
 }
