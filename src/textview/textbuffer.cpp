@@ -3,12 +3,15 @@
 #include "text/largebuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #ifdef __SSE2__
@@ -107,6 +110,7 @@ public:
 
     char16_t* units() const { return m_units; }
     qsizetype capacity() const { return m_capacity; }
+    bool mapped() const { return m_mapped > 0; }
 
     // Room for `needed` units, keeping the first `used`.
     void grow(qsizetype needed, qsizetype used) {
@@ -131,7 +135,7 @@ public:
                     std::memcpy(p, m_units, size_t(used) * sizeof(char16_t));
                 release();
                 m_units = p;
-                m_populated = size_t(used) * sizeof(char16_t); // touched by the copy
+                m_claimed = size_t(used) * sizeof(char16_t); // touched by the copy
             }
             m_mapped = length;
             m_capacity = qsizetype(length / sizeof(char16_t));
@@ -151,13 +155,17 @@ public:
     // whole mapping at once would keep a loader from reporting progress or stopping meanwhile.
     void populate(qsizetype units) {
 #ifdef Q_OS_LINUX
-        const size_t bytes = size_t(units) * sizeof(char16_t);
-        if (!m_mapped || bytes <= m_populated)
+        if (!m_mapped)
             return;
+        const size_t bytes = size_t(units) * sizeof(char16_t);
         const size_t upTo = std::min(m_mapped, roundUp(bytes, HugePage) + PopulateStep);
-        populateLargeBuffer(reinterpret_cast<char*>(m_units) + m_populated,
-                            qsizetype(upTo - m_populated));
-        m_populated = upTo;
+        const size_t wanted = m_wanted.load(std::memory_order_relaxed);
+        if (wanted != Stopped && upTo > wanted) {
+            m_wanted.store(upTo, std::memory_order_relaxed);
+            m_wanted.notify_one();
+        }
+        while (populateStep(upTo, HugePage)) {
+        }
 #else
         Q_UNUSED(units);
 #endif
@@ -168,17 +176,40 @@ public:
     bool populateAhead(size_t limit, size_t step) {
 #ifdef Q_OS_LINUX
         limit = std::min(limit, m_mapped);
-        if (m_populated >= limit)
-            return false;
-        const size_t upTo = std::min(limit, m_populated + step);
-        populateLargeBuffer(reinterpret_cast<char*>(m_units) + m_populated,
-                            qsizetype(upTo - m_populated));
-        m_populated = upTo;
-        return m_populated < limit;
+        return populateStep(limit, step) && m_claimed.load(std::memory_order_relaxed) < limit;
 #else
         Q_UNUSED(limit);
         Q_UNUSED(step);
         return false;
+#endif
+    }
+
+    // A second thread's work while the writer fills the room: it maps pages a little ahead of
+    // what populate() was last asked for, until stopAlongside(). On a virtual machine a fresh
+    // page's first touch can cost the host far more than the writing (after idle memory went
+    // back to it), and two cores meet that cost in about half the time.
+    void populateAlongside() {
+#ifdef Q_OS_LINUX
+        for (;;) {
+            const size_t wanted = m_wanted.load(std::memory_order_relaxed);
+            if (wanted == Stopped)
+                return;
+            const size_t limit = std::min(m_mapped, wanted + Lead);
+            if (!populateStep(limit, HugePage)) {
+                if (limit == m_mapped)
+                    return;
+                m_wanted.wait(wanted, std::memory_order_relaxed);
+            }
+        }
+#endif
+    }
+    void startAlongside() {
+        m_wanted.store(m_claimed.load());
+    }
+    void stopAlongside() {
+        m_wanted.store(Stopped);
+#ifdef Q_OS_LINUX
+        m_wanted.notify_all();
 #endif
     }
 
@@ -211,7 +242,7 @@ public:
             if (keep < m_mapped) {
                 ::munmap(reinterpret_cast<char*>(m_units) + keep, m_mapped - keep);
                 m_mapped = keep;
-                m_populated = std::min(m_populated, keep);
+                m_claimed = std::min(m_claimed.load(), keep);
                 m_capacity = qsizetype(keep / sizeof(char16_t));
             }
             return;
@@ -231,6 +262,10 @@ private:
     static constexpr size_t HugePage = size_t(2) << 20;
     static constexpr size_t LargeBytes = size_t(8) << 20;
     static constexpr size_t PopulateStep = size_t(16) << 20;
+    // How far the second thread maps ahead of the writer: little to give back when the text
+    // comes out shorter than the room.
+    static constexpr size_t Lead = size_t(32) << 20;
+    static constexpr size_t Stopped = ~size_t(0);
 
     static size_t roundUp(size_t n, size_t to) {
         return (n + to - 1) / to * to;
@@ -242,7 +277,7 @@ private:
             ::munmap(m_units, m_mapped);
             m_units = nullptr;
             m_mapped = 0;
-            m_populated = 0;
+            m_claimed = 0;
         }
 #endif
         std::free(m_units);
@@ -270,8 +305,28 @@ private:
 
     char16_t* m_units = nullptr;
     qsizetype m_capacity = 0;
-    size_t m_mapped = 0;    // bytes, when the units are a mapping of their own
-    size_t m_populated = 0; // bytes of the mapping whose pages are mapped
+    size_t m_mapped = 0; // bytes, when the units are a mapping of their own
+    // Bytes of the mapping whose pages are mapped or being mapped, by any thread.
+    std::atomic<size_t> m_claimed = 0;
+    // Where the writer wants pages mapped to, for the second thread; Stopped without one.
+    std::atomic<size_t> m_wanted = Stopped;
+
+#ifdef Q_OS_LINUX
+    // Takes the next part below `limit` of at most `step` bytes and maps it; false when all
+    // below `limit` is taken. Pages another thread is still mapping are met by their first
+    // write as any fresh page is.
+    bool populateStep(size_t limit, size_t step) {
+        size_t from = m_claimed.load(std::memory_order_relaxed);
+        size_t to;
+        do {
+            if (from >= limit)
+                return false;
+            to = std::min(limit, from + step);
+        } while (!m_claimed.compare_exchange_weak(from, to, std::memory_order_relaxed));
+        populateLargeBuffer(reinterpret_cast<char*>(m_units) + from, qsizetype(to - from));
+        return true;
+    }
+#endif
 };
 
 // Part of a builder's storage that a run of blocks views: when the last of them goes, its pages go
@@ -992,6 +1047,17 @@ struct TextBufferBuilder::Data {
     qsizetype used = 0;
     qsizetype cutAt = 0; // where the block not yet cut starts
     std::vector<Cut> cuts;
+    std::thread alongside; // maps the storage's pages ahead of the writer
+
+    ~Data() { stopAlongside(); }
+
+    // Before the storage moves or gives pages back.
+    void stopAlongside() {
+        if (!alongside.joinable())
+            return;
+        storage->stopAlongside();
+        alongside.join();
+    }
 
     void cutBlocks() {
         const char16_t* units = storage->units();
@@ -1009,13 +1075,26 @@ TextBufferBuilder::TextBufferBuilder() : d(std::make_unique<Data>()) {}
 TextBufferBuilder::~TextBufferBuilder() = default;
 
 void TextBufferBuilder::reserve(qsizetype units) {
+    if (units <= d->storage->capacity())
+        return;
+    d->stopAlongside();
     d->storage->grow(units, d->used);
+    if (d->storage->mapped()) {
+        d->storage->startAlongside();
+        try {
+            d->alongside = std::thread([storage = d->storage] { storage->populateAlongside(); });
+        } catch (const std::system_error&) {
+            d->storage->stopAlongside(); // the writer maps its pages alone
+        }
+    }
 }
 
 char16_t* TextBufferBuilder::space(qsizetype units) {
     const qsizetype needed = d->used + units;
-    if (needed > d->storage->capacity())
+    if (needed > d->storage->capacity()) {
+        d->stopAlongside();
         d->storage->grow(std::max(needed, d->storage->capacity() * 3 / 2 + 1024), d->used);
+    }
     d->storage->populate(needed);
     return d->storage->units() + d->used;
 }
@@ -1043,6 +1122,7 @@ qsizetype TextBufferBuilder::length() const {
 
 TextBuffer TextBufferBuilder::take() {
     std::unique_ptr<Data> data = std::exchange(d, std::make_unique<Data>());
+    data->stopAlongside();
     const char16_t* units = data->storage->units();
     if (data->used > data->cutAt) {
         const qsizetype rest = data->used - data->cutAt;
