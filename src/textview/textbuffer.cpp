@@ -3,15 +3,12 @@
 #include "text/largebuffer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #ifdef __SSE2__
@@ -122,12 +119,14 @@ public:
             // Whole huge pages: advice on part of a mapping would split it, and mremap moves
             // only a mapping that is one piece.
             const size_t length = roundUp(bytes, HugePage);
+            m_pages.stopAlongside();
             void* moved =
                 m_mapped ? ::mremap(m_units, m_mapped, length, MREMAP_MAYMOVE) : MAP_FAILED;
             if (moved != MAP_FAILED) {
                 adviseLargeBuffer(static_cast<char*>(moved) + m_mapped,
                                   qsizetype(length - m_mapped), false);
                 m_units = static_cast<char16_t*>(moved);
+                m_pages.setBuffer(m_units, length, m_pages.mapped());
             } else {
                 char16_t* p = map(length);
                 adviseLargeBuffer(p, qsizetype(length), false);
@@ -135,7 +134,7 @@ public:
                     std::memcpy(p, m_units, size_t(used) * sizeof(char16_t));
                 release();
                 m_units = p;
-                m_claimed = size_t(used) * sizeof(char16_t); // touched by the copy
+                m_pages.setBuffer(m_units, length, size_t(used) * sizeof(char16_t)); // the copy's
             }
             m_mapped = length;
             m_capacity = qsizetype(length / sizeof(char16_t));
@@ -158,14 +157,7 @@ public:
         if (!m_mapped)
             return;
         const size_t bytes = size_t(units) * sizeof(char16_t);
-        const size_t upTo = std::min(m_mapped, roundUp(bytes, HugePage) + PopulateStep);
-        const size_t wanted = m_wanted.load(std::memory_order_relaxed);
-        if (wanted != Stopped && upTo > wanted) {
-            m_wanted.store(upTo, std::memory_order_relaxed);
-            m_wanted.notify_one();
-        }
-        while (populateStep(upTo, HugePage)) {
-        }
+        m_pages.mapBelow(std::min(m_mapped, roundUp(bytes, HugePage) + PopulateStep));
 #else
         Q_UNUSED(units);
 #endif
@@ -174,43 +166,17 @@ public:
     // Maps the next `step` bytes of pages below `limit` bytes from the start, within the room;
     // false once all of those are mapped.
     bool populateAhead(size_t limit, size_t step) {
-#ifdef Q_OS_LINUX
         limit = std::min(limit, m_mapped);
-        return populateStep(limit, step) && m_claimed.load(std::memory_order_relaxed) < limit;
-#else
-        Q_UNUSED(limit);
-        Q_UNUSED(step);
-        return false;
-#endif
+        return m_pages.mapStep(limit, step) && m_pages.mapped() < limit;
     }
 
-    // A second thread's work while the writer fills the room: it maps pages a little ahead of
-    // what populate() was last asked for, until stopAlongside(). On a virtual machine a fresh
-    // page's first touch can cost the host far more than the writing (after idle memory went
-    // back to it), and two cores meet that cost in about half the time.
-    void populateAlongside() {
-#ifdef Q_OS_LINUX
-        for (;;) {
-            const size_t wanted = m_wanted.load(std::memory_order_relaxed);
-            if (wanted == Stopped)
-                return;
-            const size_t limit = std::min(m_mapped, wanted + Lead);
-            if (!populateStep(limit, HugePage)) {
-                if (limit == m_mapped)
-                    return;
-                m_wanted.wait(wanted, std::memory_order_relaxed);
-            }
-        }
-#endif
-    }
+    // A second thread maps pages ahead of populate() until stopAlongside(), which comes before
+    // the storage moves or gives pages back.
     void startAlongside() {
-        m_wanted.store(m_claimed.load());
+        m_pages.startAlongside();
     }
     void stopAlongside() {
-        m_wanted.store(Stopped);
-#ifdef Q_OS_LINUX
-        m_wanted.notify_all();
-#endif
+        m_pages.stopAlongside();
     }
 
     // Gives back the pages that lie wholly within [begin, end) while the rest stays: no block
@@ -240,9 +206,10 @@ public:
             // Unmapping the tail of a mapping neither moves nor copies anything.
             const size_t keep = roundUp(size_t(used) * sizeof(char16_t), Page);
             if (keep < m_mapped) {
+                m_pages.stopAlongside();
                 ::munmap(reinterpret_cast<char*>(m_units) + keep, m_mapped - keep);
                 m_mapped = keep;
-                m_claimed = std::min(m_claimed.load(), keep);
+                m_pages.setBuffer(m_units, keep, std::min(m_pages.mapped(), keep));
                 m_capacity = qsizetype(keep / sizeof(char16_t));
             }
             return;
@@ -262,10 +229,6 @@ private:
     static constexpr size_t HugePage = size_t(2) << 20;
     static constexpr size_t LargeBytes = size_t(8) << 20;
     static constexpr size_t PopulateStep = size_t(16) << 20;
-    // How far the second thread maps ahead of the writer: little to give back when the text
-    // comes out shorter than the room.
-    static constexpr size_t Lead = size_t(32) << 20;
-    static constexpr size_t Stopped = ~size_t(0);
 
     static size_t roundUp(size_t n, size_t to) {
         return (n + to - 1) / to * to;
@@ -274,10 +237,11 @@ private:
     void release() {
 #ifdef Q_OS_LINUX
         if (m_mapped) {
+            m_pages.stopAlongside();
             ::munmap(m_units, m_mapped);
             m_units = nullptr;
             m_mapped = 0;
-            m_claimed = 0;
+            m_pages.setBuffer(nullptr, 0, 0);
         }
 #endif
         std::free(m_units);
@@ -306,27 +270,7 @@ private:
     char16_t* m_units = nullptr;
     qsizetype m_capacity = 0;
     size_t m_mapped = 0; // bytes, when the units are a mapping of their own
-    // Bytes of the mapping whose pages are mapped or being mapped, by any thread.
-    std::atomic<size_t> m_claimed = 0;
-    // Where the writer wants pages mapped to, for the second thread; Stopped without one.
-    std::atomic<size_t> m_wanted = Stopped;
-
-#ifdef Q_OS_LINUX
-    // Takes the next part below `limit` of at most `step` bytes and maps it; false when all
-    // below `limit` is taken. Pages another thread is still mapping are met by their first
-    // write as any fresh page is.
-    bool populateStep(size_t limit, size_t step) {
-        size_t from = m_claimed.load(std::memory_order_relaxed);
-        size_t to;
-        do {
-            if (from >= limit)
-                return false;
-            to = std::min(limit, from + step);
-        } while (!m_claimed.compare_exchange_weak(from, to, std::memory_order_relaxed));
-        populateLargeBuffer(reinterpret_cast<char*>(m_units) + from, qsizetype(to - from));
-        return true;
-    }
-#endif
+    PageMapper m_pages;  // of the mapping
 };
 
 // Part of a builder's storage that a run of blocks views: when the last of them goes, its pages go
@@ -1047,17 +991,6 @@ struct TextBufferBuilder::Data {
     qsizetype used = 0;
     qsizetype cutAt = 0; // where the block not yet cut starts
     std::vector<Cut> cuts;
-    std::thread alongside; // maps the storage's pages ahead of the writer
-
-    ~Data() { stopAlongside(); }
-
-    // Before the storage moves or gives pages back.
-    void stopAlongside() {
-        if (!alongside.joinable())
-            return;
-        storage->stopAlongside();
-        alongside.join();
-    }
 
     void cutBlocks() {
         const char16_t* units = storage->units();
@@ -1075,26 +1008,15 @@ TextBufferBuilder::TextBufferBuilder() : d(std::make_unique<Data>()) {}
 TextBufferBuilder::~TextBufferBuilder() = default;
 
 void TextBufferBuilder::reserve(qsizetype units) {
-    if (units <= d->storage->capacity())
-        return;
-    d->stopAlongside();
     d->storage->grow(units, d->used);
-    if (d->storage->mapped()) {
-        d->storage->startAlongside();
-        try {
-            d->alongside = std::thread([storage = d->storage] { storage->populateAlongside(); });
-        } catch (const std::system_error&) {
-            d->storage->stopAlongside(); // the writer maps its pages alone
-        }
-    }
+    // The room is filled from here on: a second thread maps its pages meanwhile.
+    d->storage->startAlongside();
 }
 
 char16_t* TextBufferBuilder::space(qsizetype units) {
     const qsizetype needed = d->used + units;
-    if (needed > d->storage->capacity()) {
-        d->stopAlongside();
+    if (needed > d->storage->capacity())
         d->storage->grow(std::max(needed, d->storage->capacity() * 3 / 2 + 1024), d->used);
-    }
     d->storage->populate(needed);
     return d->storage->units() + d->used;
 }
@@ -1122,7 +1044,7 @@ qsizetype TextBufferBuilder::length() const {
 
 TextBuffer TextBufferBuilder::take() {
     std::unique_ptr<Data> data = std::exchange(d, std::make_unique<Data>());
-    data->stopAlongside();
+    data->storage->stopAlongside();
     const char16_t* units = data->storage->units();
     if (data->used > data->cutAt) {
         const qsizetype rest = data->used - data->cutAt;

@@ -57,16 +57,22 @@ QVariant make(const TextBuffer& text, bool bytes, const std::atomic<bool>* stopp
             complete = false;
         return complete;
     };
+    // A second thread maps the fresh pages while the text is written.
+    PageMapper pages;
     if (!bytes) {
         QString out;
         out.reserve(length);
         adviseLargeBuffer(out.data(), out.capacity() * qsizetype(sizeof(QChar)), false);
+        pages.setBuffer(out.data(), size_t(out.capacity()) * sizeof(QChar), 0);
+        pages.startAlongside();
         text.forEachPiece(0, length, [&](QStringView piece) {
             if (!go())
                 return false;
+            pages.mapBelow(size_t(out.size() + piece.size()) * sizeof(QChar));
             out.append(piece);
             return true;
         });
+        pages.stopAlongside();
         return complete ? out : QString();
     }
     // Encoded straight into one array, mostly a byte a unit; a text that needs more grows in
@@ -75,15 +81,20 @@ QVariant make(const TextBuffer& text, bool bytes, const std::atomic<bool>* stopp
     QByteArray out;
     out.resize(length + length / 8 + 16);
     adviseLargeBuffer(out.data(), out.size(), false);
+    pages.setBuffer(out.data(), size_t(out.size()), 0);
+    pages.startAlongside();
     qsizetype used = 0;
     text.forEachPiece(0, length, [&](QStringView piece) {
         if (!go())
             return false;
         const qsizetype needed = used + encoder.requiredSpace(piece.size());
         if (out.size() < needed) {
+            pages.stopAlongside();
             out.resize(std::max(needed, out.size() + out.size() / 4));
             adviseLargeBuffer(out.data(), out.size(), false);
+            pages.setBuffer(out.data(), size_t(out.size()), size_t(used));
         }
+        pages.mapBelow(size_t(needed));
         if (hasLoneSurrogate(piece)) {
             // Qt's encoder writes U+FFFD for it, QString::toUtf8 a '?'.
             const QByteArray encoded = piece.toUtf8();
@@ -94,6 +105,7 @@ QVariant make(const TextBuffer& text, bool bytes, const std::atomic<bool>* stopp
         }
         return true;
     });
+    pages.stopAlongside();
     out.truncate(used);
     return complete ? out : QByteArray();
 }
