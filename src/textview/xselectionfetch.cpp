@@ -64,6 +64,16 @@ public:
             xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_selection), nullptr));
         if (!owner || owner->owner == XCB_NONE || owner->owner != expectedOwner)
             return false;
+        // An owner that ends half-way sends nothing more: the end of its window ends the wait,
+        // not the silence.
+        m_owner = owner->owner;
+        const uint32_t ownerMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        if (xcb_generic_error_t* gone =
+                xcb_request_check(m_c, xcb_change_window_attributes_checked(
+                                           m_c, m_owner, XCB_CW_EVENT_MASK, &ownerMask))) {
+            std::free(gone);
+            return false;
+        }
         m_window = xcb_generate_id(m_c);
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, it.data->root, 0, 0, 1, 1, 0,
@@ -99,8 +109,8 @@ private:
         return r ? r->atom : XCB_NONE;
     }
 
-    // The next event of the kind `wanted` returns true for; false after the silence or a
-    // broken connection.
+    // The next event of the kind `wanted` returns true for; null after the silence, the
+    // owner's end or a broken connection.
     template <typename Wanted> xcb_generic_event_t* waitFor(Wanted wanted) {
         auto until = std::chrono::steady_clock::now() + Silence;
         for (;;) {
@@ -108,7 +118,12 @@ private:
             while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
                 if (wanted(e))
                     return e;
+                const bool ownerGone =
+                    (e->response_type & 0x7f) == XCB_DESTROY_NOTIFY &&
+                    reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window == m_owner;
                 std::free(e);
+                if (ownerGone)
+                    return nullptr;
             }
             if (xcb_connection_has_error(m_c))
                 return nullptr;
@@ -226,6 +241,7 @@ private:
     int m_screen = 0;
     xcb_connection_t* m_c;
     xcb_window_t m_window = XCB_NONE;
+    xcb_window_t m_owner = XCB_NONE;
     xcb_atom_t m_selection = XCB_NONE, m_utf8 = XCB_NONE, m_targets = XCB_NONE, m_incr = XCB_NONE,
                m_property = XCB_NONE;
     const std::function<void()>* m_piece = nullptr;

@@ -2,7 +2,8 @@
 // file's bytes exactly as they are, as UTF8_STRING (or, with --plain-only, only as text/plain),
 // in pieces (INCR) when they are large, as a program written against bare X does. Says "bereit"
 // once it owns the clipboard and serves until it is ended; once a text has gone out whole,
-// FILE.gesendet exists. Run on the X server of a real-window test.
+// FILE.gesendet exists. With --end-after BYTES it ends without a word once it has sent that many
+// in pieces, as a program that crashes half-way. Run on the X server of a real-window test.
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -38,9 +39,12 @@ int main(int argc, char** argv) {
     if (argc < 2)
         return 2;
     bool plainOnly = false, primary = false;
+    size_t endAfter = 0;
     for (int i = 2; i < argc; ++i) {
         plainOnly = plainOnly || std::strcmp(argv[i], "--plain-only") == 0;
         primary = primary || std::strcmp(argv[i], "--primary") == 0;
+        if (std::strcmp(argv[i], "--end-after") == 0 && i + 1 < argc)
+            endAfter = std::strtoull(argv[++i], nullptr, 10);
     }
     std::ifstream in(argv[1], std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -131,6 +135,10 @@ int main(int argc, char** argv) {
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, p->window, t->second.property,
                                     t->second.type, 8, uint32_t(n), bytes.data() + t->second.sent);
                 t->second.sent += n;
+                if (endAfter > 0 && t->second.sent >= endAfter) {
+                    xcb_flush(c);
+                    std::_Exit(3);
+                }
                 if (n == 0) {
                     transfers.erase(t);
                     sent();

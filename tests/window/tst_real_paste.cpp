@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QProcess>
 #include <QScopeGuard>
@@ -71,11 +72,12 @@ private slots:
     void pastesWhatQtGives_data();
     void pastesWhatQtGives();
     void ownCopyStaysInProcess();
+    void giverEndingHalfWayEndsThePaste();
 
 private:
     // Starts the owner of `bytes`; the clipboard has changed hands when this returns.
-    bool offer(QProcess& owner, const QByteArray& bytes, const QString& kind,
-               QClipboard::Mode mode);
+    bool offer(QProcess& owner, const QByteArray& bytes, const QString& kind, QClipboard::Mode mode,
+               const QStringList& more = {});
     QTemporaryDir m_dir;
 };
 
@@ -86,7 +88,7 @@ void TestRealPaste::initTestCase() {
 }
 
 bool TestRealPaste::offer(QProcess& owner, const QByteArray& bytes, const QString& kind,
-                          QClipboard::Mode mode) {
+                          QClipboard::Mode mode, const QStringList& more) {
     const QString file = m_dir.filePath(QStringLiteral("angebot.txt"));
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
@@ -101,6 +103,7 @@ bool TestRealPaste::offer(QProcess& owner, const QByteArray& bytes, const QStrin
         arguments << QStringLiteral("--plain-only");
     if (mode == QClipboard::Selection)
         arguments << QStringLiteral("--primary");
+    arguments << more;
     if (kind == QLatin1String("papyrant"))
         owner.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--copy"), file});
     else
@@ -243,6 +246,33 @@ void TestRealPaste::ownCopyStaysInProcess() {
     QCOMPARE(pieces.load(), 0);
     QCOMPARE(target.text().size(), source.text().size());
     QVERIFY(target.text() == source.text());
+}
+
+// A giver that ends half-way, as a crash would: the paste ends with it, not after the silence
+// that stands for a giver hung, and puts nothing in.
+void TestRealPaste::giverEndingHalfWayEndsThePaste() {
+    QProcess process;
+    const auto end = qScopeGuard([&] {
+        process.kill();
+        process.waitForFinished();
+    });
+    QVERIFY(offer(process, germanLines(6 << 20), QStringLiteral("x"), QClipboard::Clipboard,
+                  {QStringLiteral("--end-after"), QString::number(1 << 20)}));
+    TextView view;
+    const QString before = QStringLiteral("vorher nachher");
+    view.setText(before);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setCursorPosition(7);
+    QElapsedTimer clock;
+    clock.start();
+    view.paste();
+    const qint64 took = clock.elapsed();
+    QVERIFY(process.state() == QProcess::NotRunning || process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 3); // it did end half-way
+    QVERIFY2(took < 5000, qPrintable(QStringLiteral("the paste ended after %1 ms").arg(took)));
+    QCOMPARE(view.text(), before);
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 // With --copy FILE: the other program, which copies the file's text as Papyrant does and keeps
