@@ -42,7 +42,8 @@ void populateLargeBuffer([[maybe_unused]] void* data, [[maybe_unused]] qsizetype
 void PageMapper::setBuffer(void* data, size_t bytes, size_t mapped) {
     stopAlongside();
     m_data = static_cast<char*>(data);
-    m_bytes = data ? bytes : 0;
+    // A small buffer's few faults cost less than the calls and a thread.
+    m_bytes = data && bytes >= SmallestBytes ? bytes : 0;
     m_claimed = std::min(mapped, m_bytes);
 }
 

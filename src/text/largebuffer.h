@@ -30,7 +30,7 @@ public:
     ~PageMapper() { stopAlongside(); }
 
     // The buffer whose pages are to be mapped, of which the first `mapped` bytes have theirs;
-    // stops the second thread. Null forgets the buffer.
+    // stops the second thread. Null forgets the buffer; one below 8 MB is left to its faults.
     void setBuffer(void* data, size_t bytes, size_t mapped);
     // Bytes from the start whose pages are mapped or being mapped.
     size_t mapped() const { return m_claimed.load(std::memory_order_relaxed); }
@@ -47,10 +47,11 @@ public:
     void stopAlongside();
 
 private:
+    static constexpr size_t SmallestBytes = size_t(8) << 20;
     static constexpr size_t Step = size_t(2) << 20;
     // How far the second thread maps ahead of the writer: little to give back when the buffer
     // turns out larger than its contents.
-    static constexpr size_t Lead = size_t(32) << 20;
+    static constexpr size_t Lead = size_t(16) << 20;
     static constexpr size_t Stopped = ~size_t(0);
 
     void mapAlongside();

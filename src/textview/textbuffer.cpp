@@ -157,7 +157,7 @@ public:
         if (!m_mapped)
             return;
         const size_t bytes = size_t(units) * sizeof(char16_t);
-        m_pages.mapBelow(std::min(m_mapped, roundUp(bytes, HugePage) + PopulateStep));
+        m_pages.mapBelow(std::min(m_mapped, roundUp(bytes, HugePage)));
 #else
         Q_UNUSED(units);
 #endif
@@ -228,7 +228,6 @@ private:
     static constexpr size_t Page = 4096;
     static constexpr size_t HugePage = size_t(2) << 20;
     static constexpr size_t LargeBytes = size_t(8) << 20;
-    static constexpr size_t PopulateStep = size_t(16) << 20;
 
     static size_t roundUp(size_t n, size_t to) {
         return (n + to - 1) / to * to;
