@@ -325,13 +325,17 @@ void TextView::dropEvent(QDropEvent* event) {
     qsizetype position = screen().hitTest(event->position());
     const bool own = event->source() == this || event->source() == viewport() ||
                      (m_outgoingDrag && event->mimeData() == m_outgoingDrag);
+    const bool move = own && event->dropAction() == Qt::MoveAction && hasSelection();
+    if (move && position >= selectionStart() && position <= selectionEnd()) {
+        // Moved onto itself: nothing changes, the selection stays and no undo step is made.
+        event->ignore();
+        return;
+    }
     m_document->beginEditGroup();
-    if (own && event->dropAction() == Qt::MoveAction && hasSelection()) {
+    if (move) {
         const qsizetype from = selectionStart(), to = selectionEnd();
         if (position > to)
             position -= to - from;
-        else if (position > from)
-            position = from;
         replaceSelection({}, TextDocument::EditKind::Other);
     }
     moveCursor(position, false);

@@ -907,21 +907,25 @@ void TestTextView::dropsLikeThePlainTextField() {
 
 void TestTextView::dragsTheSelection_data() {
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-    QTest::addColumn<bool>("inside");
+    // Where it is dropped: before "four", on the selection itself, or in another program.
+    QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("move") << Qt::KeyboardModifiers() << true
+    const QString below = QStringLiteral("below"), itself = QStringLiteral("itself");
+    QTest::newRow("move") << Qt::KeyboardModifiers() << below
                           << QStringLiteral("one three\ntwo four");
-    QTest::newRow("copy with Ctrl") << Qt::KeyboardModifiers(Qt::ControlModifier) << true
+    QTest::newRow("copy with Ctrl") << Qt::KeyboardModifiers(Qt::ControlModifier) << below
                                     << QStringLiteral("one two three\ntwo four");
-    QTest::newRow("moved out") << Qt::KeyboardModifiers() << false
+    QTest::newRow("moved out") << Qt::KeyboardModifiers() << QStringLiteral("out")
                                << QStringLiteral("one three\nfour");
+    QTest::newRow("moved onto itself")
+        << Qt::KeyboardModifiers() << itself << QStringLiteral("one two three\nfour");
 }
 
 // Dragging the selection moves it (Ctrl copies), one undo step; out of the view it goes as
 // plain text.
 void TestTextView::dragsTheSelection() {
     QFETCH(Qt::KeyboardModifiers, modifiers);
-    QFETCH(bool, inside);
+    QFETCH(QString, where);
     QFETCH(QString, expected);
     DraggingView view;
     view.setFont(testFont());
@@ -933,9 +937,11 @@ void TestTextView::dragsTheSelection() {
     view.setSelection(4, 8); // "two "
     const int lineHeight = QFontMetrics(view.font()).height();
     const QPoint second(4, 4 + lineHeight + lineHeight / 2); // before "four"
-    view.target = inside ? second : QPoint(-1, -1);
     view.modifiers = modifiers;
     const QPoint on = view.cursorRect().center() - QPoint(8, 0);
+    view.target = where == QLatin1String("below")    ? second
+                  : where == QLatin1String("itself") ? on + QPoint(2, 0)
+                                                     : QPoint(-1, -1);
     QTest::mousePress(view.viewport(), Qt::LeftButton, {}, on);
     QMouseEvent move(QEvent::MouseMove, QPointF(on + QPoint(30, 0)),
                      view.viewport()->mapToGlobal(QPointF(on + QPoint(30, 0))), Qt::NoButton,
@@ -945,6 +951,12 @@ void TestTextView::dragsTheSelection() {
     QCOMPARE(view.offered, QStringList{QStringLiteral("text/plain")});
     QCOMPARE(view.offeredText, QStringLiteral("two "));
     QCOMPARE(view.text(), expected);
+    if (where == QLatin1String("itself")) {
+        // Nothing moved: the selection stays, and there is nothing to undo.
+        QCOMPARE(view.selectionStart(), 4);
+        QCOMPARE(view.selectionEnd(), 8);
+        QVERIFY(!view.document()->canUndo());
+    }
     view.undo();
     QCOMPARE(view.text(), text);
 
