@@ -521,13 +521,11 @@ void Writer::process(std::deque<Job>& batch) {
                     at += piece.size();
                     removed = 0;
                     any = true;
-                    return true;
+                    // A large text goes out as it comes, not all at once.
+                    return pending.size() <= MaxPayload || writePending();
                 });
                 if (!any)
                     appendEdit(pending, from, removed, {});
-                // A large text goes out as it comes, not all at once.
-                if (pending.size() > MaxPayload && !writePending())
-                    break;
                 break;
             }
             if (open && job.removed == 0 &&
