@@ -4,11 +4,12 @@
 // Prints bytes written per typed character (keys 30 ms apart, and the worst case of a flush
 // after every key), the time a key costs in the large document with the journal on and off, the
 // time the window spends on the first change of a 64 MB file (its base snapshot) and on a 50 MB
-// paste, the bytes a paste writes per inserted byte and the writer's memory meanwhile; Alle ersetzen of one match a line in a
-// log of that size and its undo: the window's time, the writer's, the bytes per match; then what
-// the checksum of a file too large for the base's text adds to Open, which computes it while it
-// reads the file.
+// paste, the bytes a paste writes per inserted byte and the writer's memory meanwhile; Alle
+// ersetzen of one match a line in a log of that size and its undo: the window's time, the
+// writer's, the bytes per match; then what the checksum of a file too large for the base's text
+// adds to Open, which computes it while it reads the file.
 #include "germantext.h"
+#include "procmemory.h"
 
 #include "editor/documentjournal.h"
 #include "journal/crc32.h"
@@ -36,24 +37,6 @@
 using namespace papyrant;
 
 namespace {
-
-// A field of /proc/self/status in bytes (VmRSS, VmHWM); 0 where there is none.
-qint64 memoryField(const char* name) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(name))
-            return line.mid(qstrlen(name)).trimmed().split(' ').first().toLongLong() * 1024;
-    return 0;
-}
-
-// From here on VmHWM is the peak since now.
-void resetPeakMemory() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 qint64 fileSize(const QString& path) {
     return QFileInfo(path).size();
@@ -200,12 +183,12 @@ int main(int argc, char** argv) {
         timer.start();
         doc.document.replace(3, 0, paste);
         const double window = timer.nsecsElapsed() / 1e6;
-        const qint64 resident = memoryField("VmRSS:");
-        resetPeakMemory();
+        const qint64 resident = benchmemory::statusBytes("VmRSS:");
+        benchmemory::resetPeak();
         timer.start();
         doc.journal.flush();
         const double writer = timer.nsecsElapsed() / 1e6;
-        const qint64 writerMemory = memoryField("VmHWM:") - resident;
+        const qint64 writerMemory = benchmemory::statusBytes("VmHWM:") - resident;
         // The same paste into a document without a journal: what the engine itself takes.
         TextDocument plain;
         plain.setText(u"Anfang\n");

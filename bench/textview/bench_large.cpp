@@ -18,6 +18,7 @@
 
 #include "eventclock.h"
 #include "germantext.h"
+#include "procmemory.h"
 #include "startwindow.h"
 
 #include "app/application.h"
@@ -64,24 +65,6 @@ using bench::nowMs;
 void put(const char* key, double value) {
     std::printf("%s=%.6f\n", key, value);
     std::fflush(stdout);
-}
-
-// VmRSS or VmHWM of this process, in bytes.
-double memoryField(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(6).trimmed().split(' ').first().toDouble() * 1024;
-    return 0;
-}
-
-// The peak starts again from what is resident now.
-void resetPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
 }
 
 double milliseconds(const timeval& t) {
@@ -147,8 +130,8 @@ private:
 void measure(const std::string& name, TFRM_main* w,
              const std::function<void()>& operation, const std::function<bool()>& done) {
     QTest::qWait(200);
-    resetPeak();
-    const double resident = memoryField("VmRSS:");
+    benchmemory::resetPeak();
+    const double resident = double(benchmemory::statusBytes("VmRSS:"));
     GapMeter gaps;
     bool ran = false;
     double start = 0;
@@ -170,7 +153,7 @@ void measure(const std::string& name, TFRM_main* w,
     }
     put((name + ".time").c_str(), (end - start) / 1000);
     put((name + ".gap").c_str(), gap);
-    put((name + ".mem").c_str(), memoryField("VmHWM:") - resident);
+    put((name + ".mem").c_str(), double(benchmemory::statusBytes("VmHWM:")) - resident);
 }
 
 int runCase(const QString& operation, const QString& path) {

@@ -6,6 +6,7 @@
 //   bench_load [folder]     the folder for the generated files (default: a temporary one)
 
 #include "germantext.h"
+#include "procmemory.h"
 
 #include "editor/textarea.h"
 #include "editor/textlines.h"
@@ -41,17 +42,6 @@ namespace {
 constexpr int Lines = 1500000;
 constexpr qsizetype Capacity = std::numeric_limits<int>::max() - 1;
 
-// The process's peak resident memory so far, in bytes.
-qint64 peakBytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return 0;
-}
-
 void print(const char* key, double value) {
     std::printf("%s=%.6f\n", key, value);
 }
@@ -67,7 +57,7 @@ int runSync(const QString& path) {
     clock.start();
     std::optional<LoadedText> loaded = loadTextFile(path, Capacity);
     print("load", seconds(clock));
-    print("loadPeak", double(peakBytes()));
+    print("loadPeak", double(benchmemory::statusBytes("VmHWM:")));
     print("units", double(loaded->buffer.length()));
     std::printf("encoding=%s, %s\n", encodingName(loaded->encoding),
                 codePageName(loaded->codePage));
@@ -75,7 +65,7 @@ int runSync(const QString& path) {
     clock.restart();
     QByteArray bytes = encodeBuffer(loaded->buffer, loaded->encoding, loaded->codePage);
     print("write", seconds(clock));
-    print("writePeak", double(peakBytes()));
+    print("writePeak", double(benchmemory::statusBytes("VmHWM:")));
     const qsizetype written = bytes.size();
     bytes = QByteArray();
 
@@ -142,7 +132,7 @@ int runThread(const QString& path) {
     loop.exec();
     LoadedText loaded = loader.takeResult();
     print("load", seconds(clock));
-    print("loadPeak", double(peakBytes()));
+    print("loadPeak", double(benchmemory::statusBytes("VmHWM:")));
     print("longestTick", double(longestTick));
     print("progress", progress);
     return 0;
@@ -158,7 +148,7 @@ int runToday(const QString& path) {
     clock.start();
     lines.LoadFromFile(path);
     print("load", seconds(clock));
-    print("loadPeak", double(peakBytes()));
+    print("loadPeak", double(benchmemory::statusBytes("VmHWM:")));
     clock.restart();
     {
         const QString text = area.text();
@@ -166,7 +156,7 @@ int runToday(const QString& path) {
         print("write", seconds(clock));
         print("written", double(bytes.size()));
     }
-    print("writePeak", double(peakBytes()));
+    print("writePeak", double(benchmemory::statusBytes("VmHWM:")));
     return 0;
 }
 

@@ -10,6 +10,7 @@
 //   bench_search [lines]     the size of the text (default 1 500 000 lines, about 100 MB)
 
 #include "germantext.h"
+#include "procmemory.h"
 
 #include "textview/textbuffer.h"
 #include "textview/textdocument.h"
@@ -35,38 +36,20 @@ const QString CommonWord = QStringLiteral("und");
 const QString Replaced = QStringLiteral("ü");
 const QString Replacement = QStringLiteral("ue");
 
-qint64 statusBytes(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').first().toLongLong() *
-                   1024;
-    return 0;
-}
-
-// The peak from now on starts at the present size.
-void resetPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
 struct Measure {
     double ms = 0;
     qint64 extra = 0; // bytes of peak above the start
 };
 
 Measure measure(const std::function<void()>& work) {
-    resetPeak();
-    const qint64 before = statusBytes("VmRSS:");
+    benchmemory::resetPeak();
+    const qint64 before = benchmemory::statusBytes("VmRSS:");
     QElapsedTimer clock;
     clock.start();
     work();
     Measure m;
     m.ms = double(clock.nsecsElapsed()) / 1e6;
-    m.extra = statusBytes("VmHWM:") - before;
+    m.extra = benchmemory::statusBytes("VmHWM:") - before;
     return m;
 }
 
