@@ -99,15 +99,15 @@ void TestFindFrame::dialogClearsTheMatchWithItsFrame() {
     // The window manager frames the dialog where it was first shown and only then takes up the
     // move asked of it meanwhile; a busy machine can show the two apart.
     QTRY_VERIFY2(!frameOf(dialog).intersects(match),
-             qPrintable(QStringLiteral("dialog %1,%2 %3x%4 over the match at %5,%6 %7x%8")
-                            .arg(frameOf(dialog).x())
-                            .arg(frameOf(dialog).y())
-                            .arg(frameOf(dialog).width())
-                            .arg(frameOf(dialog).height())
-                            .arg(match.x())
-                            .arg(match.y())
-                            .arg(match.width())
-                            .arg(match.height())));
+                 qPrintable(QStringLiteral("dialog %1,%2 %3x%4 over the match at %5,%6 %7x%8")
+                                .arg(frameOf(dialog).x())
+                                .arg(frameOf(dialog).y())
+                                .arg(frameOf(dialog).width())
+                                .arg(frameOf(dialog).height())
+                                .arg(match.x())
+                                .arg(match.y())
+                                .arg(match.width())
+                                .arg(match.height())));
 }
 
 PAPYRANT_APP_TEST_MAIN(TestFindFrame)
