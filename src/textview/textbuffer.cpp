@@ -107,7 +107,6 @@ public:
 
     char16_t* units() const { return m_units; }
     qsizetype capacity() const { return m_capacity; }
-    bool mapped() const { return m_mapped > 0; }
 
     // Room for `needed` units, keeping the first `used`.
     void grow(qsizetype needed, qsizetype used) {
