@@ -114,6 +114,38 @@ quint32 crc32(QByteArrayView bytes, quint32 previous) {
     return c ^ 0xFFFFFFFFu;
 }
 
+namespace {
+
+// Polynomials over GF(2) modulo the CRC's, reflected as the CRC keeps them: bit 31 is x^0.
+quint32 multiplyModP(quint32 a, quint32 b) {
+    quint32 product = 0;
+    for (quint32 m = 1u << 31; m != 0; m >>= 1) {
+        if (a & m)
+            product ^= b;
+        b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;
+    }
+    return product;
+}
+
+// x^(8n) mod P: what appending n zero bytes multiplies a CRC's register by.
+quint32 zeroBytesModP(qint64 n) {
+    quint32 result = 1u << 31;  // x^0
+    quint32 square = 1u << 23; // x^8
+    for (; n > 0; n >>= 1) {
+        if (n & 1)
+            result = multiplyModP(result, square);
+        square = multiplyModP(square, square);
+    }
+    return result;
+}
+
+} // namespace
+
+quint32 crc32Combine(quint32 first, quint32 second, qint64 secondLength) {
+    // The pre- and post-inversions cancel out but for the first CRC moved past the second run.
+    return multiplyModP(zeroBytesModP(secondLength), first) ^ second;
+}
+
 namespace journal {
 
 std::optional<FileChecksum> checksumOfFile(const QString& path, const std::function<bool()>& stop) {

@@ -12,6 +12,9 @@ namespace papyrant {
 // CRC-32 as zlib and PNG compute it (reflected, polynomial 0xEDB88320). Pass the previous result
 // to go on over more bytes.
 quint32 crc32(QByteArrayView bytes, quint32 previous = 0);
+// The CRC-32 of two runs of bytes one after the other, from the CRC-32 of each and the length of
+// the second: for a file whose parts are read at once.
+quint32 crc32Combine(quint32 first, quint32 second, qint64 secondLength);
 
 namespace journal {
 

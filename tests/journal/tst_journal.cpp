@@ -189,6 +189,11 @@ void TestJournal::crcMatchesTheKnownValue() {
     QCOMPARE(crc32("123456789"), 0xCBF43926u);
     QCOMPARE(crc32("6789", crc32("12345")), 0xCBF43926u);
     QCOMPARE(crc32(""), 0u);
+    QCOMPARE(crc32Combine(crc32("12345"), crc32("6789"), 4), 0xCBF43926u);
+    // A second part as long as that of a large file: every bit of its length counts.
+    const QByteArray second(5 * 1024 * 1024 + 3, 'x');
+    QCOMPARE(crc32Combine(crc32("12345"), crc32(second), second.size()),
+             crc32(QByteArray("12345") + second));
 }
 
 // Every length around the sizes the fast paths take in steps of, from every start within a
@@ -219,6 +224,8 @@ void TestJournal::crcOfAnyLengthAndStart() {
             QCOMPARE(crc32(piece), expected);
             const qsizetype cut = n == 0 ? 0 : qsizetype(random.bounded(int(n)));
             QCOMPARE(crc32(piece.sliced(cut), crc32(piece.first(cut))), expected);
+            QCOMPARE(crc32Combine(crc32(piece.first(cut)), crc32(piece.sliced(cut)), n - cut),
+                     expected);
         }
     }
 }
