@@ -298,9 +298,15 @@ int main(int argc, char** argv) {
         }
         const qint64 bytes = fileSize(path);
         const qsizetype capacity = std::numeric_limits<int>::max() - 1;
-        quint32 crc = 0;
-        const ReadBytes checksum = [&crc](QByteArrayView piece, qint64 at, qint64) {
-            crc = crc32(piece, at == 0 ? 0 : crc);
+        // A part each, as the window keeps them.
+        quint32 crcs[2] = {};
+        qint64 secondSize = 0;
+        const ReadBytes checksum = [&](int part, QByteArrayView piece, qint64 at, qint64) {
+            if (part == 0 && at == 0)
+                crcs[1] = 0, secondSize = 0;
+            if (part == 1)
+                secondSize += piece.size();
+            crcs[part] = crc32(piece, part == 0 && at == 0 ? 0 : crcs[part]);
         };
         // Twice each, alternately, the file in the page cache; the faster run of each counts.
         qint64 plain = std::numeric_limits<qint64>::max(), summed = plain;
@@ -330,7 +336,7 @@ int main(int argc, char** argv) {
                     "(%.3f times); the checksum alone %.3f ns per byte%s\n",
                     (long long)megabytes, double(plain) / bytes, double(summed) / bytes,
                     double(summed) / plain, double(alone) / bytes,
-                    whole == crc ? "" : " (MISMATCH)");
+                    whole == crc32Combine(crcs[0], crcs[1], secondSize) ? "" : " (MISMATCH)");
     }
     return 0;
 }

@@ -56,21 +56,23 @@ void TextLines::cancelLoad() {
 
 std::optional<LoadedText> TextLines::readFile(const QString& path, qint64 checksumAbove,
                                               std::optional<journal::FileChecksum>* checksum) {
-    // Kept by the load's thread, read here once it has finished (or been joined).
+    // Kept by the load's threads, a part each, read here once they have finished (or been
+    // joined).
     struct Sum {
         bool wanted = false;
-        journal::FileChecksum sum;
+        journal::FileChecksum parts[2];
     };
     const auto sum = std::make_shared<Sum>();
     ReadBytes readBytes;
     if (checksum)
-        readBytes = [sum, checksumAbove](QByteArrayView bytes, qint64 at, qint64 total) {
-            if (at == 0)
+        readBytes = [sum, checksumAbove](int part, QByteArrayView bytes, qint64 at, qint64 total) {
+            if (part == 0 && at == 0)
                 *sum = Sum{checksumAbove < 0 || total > checksumAbove, {}};
             if (!sum->wanted)
                 return;
-            sum->sum.crc = crc32(bytes, sum->sum.crc);
-            sum->sum.size += bytes.size();
+            journal::FileChecksum& of = sum->parts[part];
+            of.crc = crc32(bytes, of.crc);
+            of.size += bytes.size();
         };
     TextLoader loader;
     QEventLoop loop;
@@ -92,9 +94,12 @@ std::optional<LoadedText> TextLines::readFile(const QString& path, qint64 checks
     LoadedText loaded = loader.takeResult();
     if (checksum) {
         // An empty file hands no bytes: its checksum is that of nothing.
-        if (sum->wanted || (checksumAbove < 0 && loaded.buffer.length() == 0))
-            *checksum = sum->sum;
-        else
+        if (sum->wanted || (checksumAbove < 0 && loaded.buffer.length() == 0)) {
+            const journal::FileChecksum& first = sum->parts[0];
+            const journal::FileChecksum& second = sum->parts[1];
+            *checksum = journal::FileChecksum{first.size + second.size,
+                                              crc32Combine(first.crc, second.crc, second.size)};
+        } else
             checksum->reset();
     }
     return loaded;

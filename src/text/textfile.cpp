@@ -58,7 +58,6 @@ struct FileReader::Data {
     QString path;
     qint64 sizeLimit = -1;
     qint64 size = 0;
-    qint64 done = 0;
     int fd = -1;
     ~Data() {
         if (fd >= 0)
@@ -88,26 +87,19 @@ FileReader::FileReader(const QString& path, qint64 sizeLimit) : d(std::make_uniq
     d->size = st.st_size;
 }
 
-qsizetype FileReader::read(char* into, qsizetype max) {
+qsizetype FileReader::readAt(qint64 at, char* into, qsizetype max) const {
     for (;;) {
-        const ssize_t n = ::read(d->fd, into, size_t(max));
+        const ssize_t n = ::pread(d->fd, into, size_t(max), off_t(at));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             failOpen(d->path, errno);
         }
-        d->done += n;
         // A file that grows meanwhile is read up to the limit.
-        if (d->sizeLimit >= 0 && d->done > d->sizeLimit)
+        if (d->sizeLimit >= 0 && at + n > d->sizeLimit)
             throw CapacityError();
         return qsizetype(n);
     }
-}
-
-void FileReader::rewind() {
-    if (::lseek(d->fd, 0, SEEK_SET) != 0)
-        failOpen(d->path, errno);
-    d->done = 0;
 }
 
 #elif defined(Q_OS_WIN)
@@ -117,7 +109,6 @@ struct FileReader::Data {
     win::ReadOnlyFile file;
     qint64 sizeLimit = -1;
     qint64 size = 0;
-    qint64 done = 0;
     [[noreturn]] void fail(unsigned long error) {
         throw FileOpenError(absoluteNativePath(path), windowsErrorText(error));
     }
@@ -145,20 +136,14 @@ FileReader::FileReader(const QString& path, qint64 sizeLimit) : d(std::make_uniq
         throw CapacityError();
 }
 
-qsizetype FileReader::read(char* into, qsizetype max) {
-    const std::int64_t n = d->file.read(into, std::size_t(max));
+qsizetype FileReader::readAt(qint64 at, char* into, qsizetype max) const {
+    unsigned long error = 0;
+    const std::int64_t n = d->file.readAt(at, into, std::size_t(max), error);
     if (n < 0)
-        d->fail(d->file.error());
-    d->done += n;
-    if (d->sizeLimit >= 0 && d->done > d->sizeLimit)
+        d->fail(error);
+    if (d->sizeLimit >= 0 && at + n > d->sizeLimit)
         throw CapacityError();
     return qsizetype(n);
-}
-
-void FileReader::rewind() {
-    if (!d->file.rewind())
-        d->fail(d->file.error());
-    d->done = 0;
 }
 
 #else
@@ -198,7 +183,7 @@ QByteArray readFileBytes(const QString& path, qint64 sizeLimit) {
         if (filled == bytes.size()) {
             // Most likely the end: found without growing, which would copy all bytes read.
             char probe[4096];
-            const qsizetype n = reader.read(probe, qsizetype(sizeof probe));
+            const qsizetype n = reader.readAt(filled, probe, qsizetype(sizeof probe));
             if (n == 0)
                 break;
             bytes.resize(filled + qMax<qsizetype>(filled / 2, 65536));
@@ -206,7 +191,7 @@ QByteArray readFileBytes(const QString& path, qint64 sizeLimit) {
             filled += n;
             continue;
         }
-        const qsizetype n = reader.read(bytes.data() + filled, bytes.size() - filled);
+        const qsizetype n = reader.readAt(filled, bytes.data() + filled, bytes.size() - filled);
         if (n == 0)
             break;
         filled += n;

@@ -22,11 +22,9 @@ public:
 
     // The size when it was opened: a hint only, as the file may grow or shrink meanwhile.
     qint64 size() const;
-    // Up to `max` bytes; 0 at the end. Throws FileOpenError when reading fails, and
-    // CapacityError once more than the limit was read.
-    qsizetype read(char* into, qsizetype max);
-    // Reads again from the first byte.
-    void rewind();
+    // Up to `max` bytes from offset `at`; 0 at the end. Throws FileOpenError when reading fails,
+    // and CapacityError for bytes beyond the limit. Two threads may read at once.
+    qsizetype readAt(qint64 at, char* into, qsizetype max) const;
 
 private:
     struct Data;

@@ -118,6 +118,17 @@ std::optional<LineBreak> StreamDecoder::lineBreak() const {
     return std::nullopt;
 }
 
+std::optional<StreamDecoder> StreamDecoder::afterLineFeed() const {
+    // An LF byte is never part of a longer character in UTF-8 or in any system code page.
+    if (m_mode != Mode::Utf8 && m_mode != Mode::Utf8OrSystem && m_mode != Mode::System)
+        return std::nullopt;
+    StreamDecoder next;
+    next.m_mode = m_mode;
+    next.m_encoding = m_encoding;
+    next.m_codePage = m_codePage;
+    return next;
+}
+
 qsizetype StreamDecoder::feed(QByteArrayView bytes, char16_t* out) {
     const auto* s = reinterpret_cast<const uchar*>(bytes.data());
     if (m_mode == Mode::Mark)

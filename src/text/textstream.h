@@ -45,6 +45,12 @@ public:
     // DecodingError, or returns Restart as feed() does.
     qsizetype finish(char16_t* out);
 
+    // For a file decoded in parts at once: a decoder for the bytes that follow one of the file's
+    // line feeds, once this one has decided how the file is read (its first bytes fed). Its
+    // feed() and finish() answer as this one's would there, its lineBreak() aside. Nothing for
+    // UTF-16, where a byte 0x0A may be half of another unit.
+    std::optional<StreamDecoder> afterLineFeed() const;
+
     // Known once the mark was read, or told by finish(); ANSI before.
     TextEncoding encoding() const { return m_encoding; }
     // For ANSI: the code page that the file is read in; final after finish().

@@ -31,9 +31,12 @@ struct LoadedText {
 // Called with the bytes read so far of the total; returns false to stop the load.
 using LoadProgress = std::function<bool(qint64 done, qint64 total)>;
 // Called with each piece of the file's bytes as it is read, `at` its offset in the file of
-// `total` bytes: for work that needs the raw bytes, done while they pass by. A read that starts
-// over (not UTF-8 after all) hands them again from offset 0.
-using ReadBytes = std::function<void(QByteArrayView bytes, qint64 at, qint64 total)>;
+// `total` bytes: for work that needs the raw bytes, done while they pass by. A large file is read
+// in two parts at once: part 0 from the first byte, and part 1, on a thread of its own, from
+// where the first part ends (its first piece's `at`) to the end; part 1 begins after part 0's
+// first piece, and the pieces of each part come in order. A read that starts over (not UTF-8
+// after all) hands them again from offset 0, part 0 first.
+using ReadBytes = std::function<void(int part, QByteArrayView bytes, qint64 at, qint64 total)>;
 
 // Reads the file into a buffer on the calling thread, as Open reads it: the same text (every
 // break one '\n'), encoding and code page, and the same errors: FileOpenError for what cannot
@@ -43,6 +46,10 @@ using ReadBytes = std::function<void(QByteArrayView bytes, qint64 at, qint64 tot
 std::optional<LoadedText> loadTextFile(const QString& path, qsizetype capacity,
                                        const LoadProgress& progress = {},
                                        const ReadBytes& readBytes = {});
+
+// For tests only: files of at least `bytes` bytes are read in two parts at once (0 restores the
+// normal size), so that a small file shows what happens where the parts meet.
+void setSplitSizeForTesting(qint64 bytes);
 
 // Loads a file on a thread of its own, so that the window stays responsive meanwhile.
 class TextLoader : public QObject {

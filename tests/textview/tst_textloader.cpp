@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -152,6 +153,8 @@ class TestTextLoader : public QObject {
 private slots:
     void loadsAsOpenDoes_data();
     void loadsAsOpenDoes();
+    void partsMeetAsOneText_data();
+    void partsMeetAsOneText();
     void refusedAsOpenRefuses_data();
     void refusedAsOpenRefuses();
     void writesAsEncodeText_data();
@@ -228,6 +231,93 @@ void TestTextLoader::loadsAsOpenDoes() {
     }
 }
 
+void TestTextLoader::partsMeetAsOneText_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("split"); // whether it is read in two parts (in the UTF-8 locale)
+
+    // Three chunks of German text around what lies at the middle: the first part ends after the
+    // first line feed from there on.
+    // Cut after a whole line, and filled up to `size`: no sequence cut short anywhere.
+    const auto cut = [](const QByteArray& text, qsizetype size) {
+        QByteArray bytes = text.left(size);
+        bytes.truncate(bytes.lastIndexOf('\n') + 1);
+        return bytes + QByteArray(size - bytes.size(), 'x');
+    };
+    const QByteArray lines = germanText(3000).toUtf8();
+    const QByteArray half =
+        cut(lines.repeated(int((Chunk + Chunk / 2) / lines.size() + 1)), Chunk + Chunk / 2);
+    const QByteArray noBreaks = QByteArray(half.size(), 'x');
+    const auto around = [&](const QByteArray& before, const QByteArray& middle,
+                            const QByteArray& after) {
+        return before + middle + cut(after, before.size() - middle.size());
+    };
+    const QByteArray cp1252 = encodeText(germanText(300), TextEncoding::Ansi);
+    QTest::newRow("CR LF at the middle") << around(half, "\r\n", half) << true;
+    QTest::newRow("the first break at the middle, CR LF")
+        << around(noBreaks, "\r\nx\n", half) << true;
+    QTest::newRow("the first break at the middle, a lone CR")
+        << around(noBreaks, "\rx\n", half) << true;
+    QTest::newRow("LF, then CR LF") << around(half, "\n\r\n", half) << true;
+    QTest::newRow("CR just before the middle, LF after") << around(half + "\r", "\n", half) << true;
+    QTest::newRow("a sequence at the middle")
+        << around(half, "\xC3\xA4\xE2\x82\xAC\n", half) << true;
+    QTest::newRow("UTF-8 with mark") << hex("EFBBBF") + around(half, "\n", half) << true;
+    // Found by the second part, and by the first once the second has begun.
+    QTest::newRow("Windows-1252 only in the second part")
+        << around(half, "\n", cp1252 + half) << true;
+    QTest::newRow("Windows-1252 only in the first part")
+        << around(half.left(half.size() - cp1252.size()) + cp1252, "\n", half) << true;
+    QTest::newRow("no line feed past the middle")
+        << half + QByteArray(half).replace('\n', '\r') << false;
+    QTest::newRow("UTF-16 LE") << encodeText(QString::fromUtf8(around(half, "\n", half)),
+                                             TextEncoding::Utf16LE)
+                               << false;
+}
+
+// A large file is read in two parts at once: one text as a whole read gives it, and every byte
+// handed on once, each part's in order.
+void TestTextLoader::partsMeetAsOneText() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, split);
+    const QString path = file(QStringLiteral("teile.txt"), bytes);
+    setSplitSizeForTesting(Chunk);
+    const auto restore = qScopeGuard([] { setSplitSizeForTesting(0); });
+    for (const bool utf8 : {true, false}) {
+        const Locale locale(utf8);
+        const Outcome whole = wholeFile(path, AnyCapacity);
+        QCOMPARE(whole.error, QString());
+        // As the window keeps them: a run of bytes for each part, begun anew with the file.
+        QByteArray runs[2];
+        qint64 secondFrom = -1;
+        bool inOrder = true;
+        const ReadBytes readBytes = [&](int part, QByteArrayView piece, qint64 at, qint64 total) {
+            if (part == 0 && at == 0)
+                runs[0].clear(), runs[1].clear(), secondFrom = -1;
+            if (part == 1 && runs[1].isEmpty())
+                secondFrom = at;
+            inOrder = inOrder && total == bytes.size() &&
+                      at == (part == 0 ? 0 : secondFrom) + runs[part].size();
+            runs[part] += piece;
+        };
+        const Outcome loaded =
+            outcomeOf([&] { return *loadTextFile(path, AnyCapacity, {}, readBytes); });
+        QCOMPARE(loaded.error, QString());
+        QCOMPARE(loaded.encoding, whole.encoding);
+        QCOMPARE(loaded.page, whole.page);
+        QCOMPARE(loaded.lineBreak, whole.lineBreak);
+        QVERIFY(loaded.text == whole.text);
+        QVERIFY(inOrder);
+        QVERIFY(runs[0] + runs[1] == bytes);
+        if (utf8)
+            QCOMPARE(secondFrom > 0, split);
+        if (secondFrom > 0)
+            QCOMPARE(bytes.at(secondFrom - 1), '\n');
+        const Outcome onThread = loadedOnThread(path, AnyCapacity);
+        QCOMPARE(onThread.error, QString());
+        QVERIFY(onThread.text == whole.text);
+    }
+}
+
 void TestTextLoader::refusedAsOpenRefuses_data() {
     QTest::addColumn<QString>("name"); // a file made by testfiles::SpecialFile, or one of bytes
     QTest::addColumn<QByteArray>("bytes");
@@ -260,6 +350,10 @@ void TestTextLoader::refusedAsOpenRefuses_data() {
     QTest::newRow("too long and invalid behind the mark")
         << "a.txt" << hex("EFBBBF") + QByteArray(Chunk + 100, 'x') + hex("FF") << qsizetype(2000000)
         << "DecodingError";
+    // Read in two parts: the second part's error is the file's.
+    QTest::newRow("invalid UTF-8 behind the mark in the second part")
+        << "a.txt" << hex("EFBBBF") + QByteArray("abc\n").repeated(int(Chunk)) + hex("FF")
+        << AnyCapacity << "DecodingError";
 }
 
 void TestTextLoader::refusedAsOpenRefuses() {
@@ -279,6 +373,8 @@ void TestTextLoader::refusedAsOpenRefuses() {
 #endif
     if (!bytes.isEmpty())
         writeAll(path, bytes);
+    setSplitSizeForTesting(Chunk);
+    const auto restore = qScopeGuard([] { setSplitSizeForTesting(0); });
 
     for (const bool utf8 : {true, false}) {
         const Locale locale(utf8);

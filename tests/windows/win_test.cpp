@@ -252,11 +252,13 @@ bool writeFile(const std::wstring& path, std::string_view bytes) {
 }
 
 // All bytes through the reader, in pieces of `piece` bytes; "(failed)" when a read fails.
-std::string readAll(ReadOnlyFile& file, std::size_t piece) {
+std::string readAll(const ReadOnlyFile& file, std::size_t piece) {
     std::string bytes;
     std::string buffer(piece, '\0');
     for (;;) {
-        const std::int64_t n = file.read(buffer.data(), buffer.size());
+        unsigned long error = 0;
+        const std::int64_t n =
+            file.readAt(std::int64_t(bytes.size()), buffer.data(), buffer.size(), error);
         if (n < 0)
             return "(failed)";
         if (n == 0)
@@ -435,10 +437,14 @@ void testOthersWhileReading() {
           "error " + std::to_string(writerError));
     if (writer != INVALID_HANDLE_VALUE)
         CloseHandle(writer);
-    // In pieces, then again from the first byte.
-    checkEqual("while reading: in pieces of three bytes", readAll(file, 3), std::string("Brot\nMilch\n"));
-    check("while reading: back to the first byte", file.rewind());
+    // In pieces, then again from the first byte, and past the end.
+    checkEqual("while reading: in pieces of three bytes", readAll(file, 3),
+               std::string("Brot\nMilch\n"));
     checkEqual("while reading: read again", readAll(file, 5), std::string("Brot\nMilch\n"));
+    char past[4];
+    unsigned long pastError = 0;
+    check("while reading: past the end nothing",
+          file.readAt(100, past, sizeof past, pastError) == 0);
     file.close();
     check("while reading: closed", !file.isOpen());
     const HANDLE after = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

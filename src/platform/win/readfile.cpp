@@ -71,24 +71,20 @@ std::int64_t ReadOnlyFile::size() {
     return std::int64_t(size.QuadPart);
 }
 
-std::int64_t ReadOnlyFile::read(char* into, std::size_t max) {
+std::int64_t ReadOnlyFile::readAt(std::int64_t at, char* into, std::size_t max,
+                                  unsigned long& error) const {
     // ReadFile counts in DWORDs.
     const DWORD most = max < (DWORD(1) << 30) ? DWORD(max) : (DWORD(1) << 30);
+    OVERLAPPED where{};
+    where.Offset = DWORD(std::uint64_t(at) & 0xFFFFFFFFu);
+    where.OffsetHigh = DWORD(std::uint64_t(at) >> 32);
     DWORD got = 0;
-    if (!ReadFile(handleOf(m_handle), into, most, &got, nullptr)) {
-        m_error = GetLastError();
-        return -1;
+    if (!ReadFile(handleOf(m_handle), into, most, &got, &where)) {
+        error = GetLastError();
+        // A read with an offset at or past the end fails with this instead of reading nothing.
+        return error == ERROR_HANDLE_EOF ? 0 : -1;
     }
     return std::int64_t(got);
-}
-
-bool ReadOnlyFile::rewind() {
-    LARGE_INTEGER start{};
-    if (!SetFilePointerEx(handleOf(m_handle), start, nullptr, FILE_BEGIN)) {
-        m_error = GetLastError();
-        return false;
-    }
-    return true;
 }
 
 FileFailure fileFailure(unsigned long error) {

@@ -29,10 +29,9 @@ public:
     bool isDiskFile() const;
     // The size in bytes when asked; -1 when it cannot be told (see error()).
     std::int64_t size();
-    // Up to `max` bytes: how many were read, 0 at the end, -1 when reading failed (see error()).
-    std::int64_t read(char* into, std::size_t max);
-    // Back to the first byte; false when that failed (see error()).
-    bool rewind();
+    // Up to `max` bytes from offset `at`: how many were read, 0 at the end, -1 when reading
+    // failed (the system's error code in `error`). Two threads may read at once.
+    std::int64_t readAt(std::int64_t at, char* into, std::size_t max, unsigned long& error) const;
     // The system's error code of the last call that failed.
     unsigned long error() const { return m_error; }
 
