@@ -40,6 +40,8 @@ struct Writer::File {
 
 namespace {
 
+std::function<void()> g_writeHook;
+
 // The file's data on the disk (its size included, not its times).
 bool syncData(QFile& file) {
 #ifdef Q_OS_WIN
@@ -195,6 +197,10 @@ void Writer::queueEdit(Job job) {
         m_wake.notify_all();
 }
 
+void Writer::setWriteHookForTesting(std::function<void()> hook) {
+    g_writeHook = std::move(hook);
+}
+
 void Writer::remove() {
     Job job;
     job.kind = Job::RemoveJob;
@@ -214,6 +220,7 @@ void Writer::remove() {
     m_jobs = std::move(kept);
     m_jobs.push_back(std::move(job));
     ++m_queued;
+    m_removing = true;
     // A journal left behind a save would be offered at the next start after a crash.
     m_large = true;
     m_wake.notify_all();
@@ -258,6 +265,7 @@ void Writer::run() {
             m_wake.wait_for(lock, m_delay, [&] { return m_stop || m_flushWanted || m_large; });
         std::deque<Job> batch = std::move(m_jobs);
         m_jobs.clear();
+        m_removing = false; // a removal asked for is in this batch
         for (const Job& job : batch)
             if (job.kind == Job::StartJob)
                 --m_startsQueued;
@@ -311,10 +319,13 @@ void Writer::process(std::deque<Job>& batch) {
             open.reset();
         }
     };
+    const auto dropped = [this] { return m_removing.load(std::memory_order_relaxed); };
     auto writePending = [&]() -> bool {
         closeOpen();
         if (pending.isEmpty())
             return true;
+        if (g_writeHook)
+            g_writeHook();
         if (!f.file.isOpen() || f.broken) {
             pending.clear();
             return false;
@@ -352,6 +363,12 @@ void Writer::process(std::deque<Job>& batch) {
 
     bool wrote = false;
     for (Job& job : batch) {
+        if (dropped()) {
+            // The journal goes; so does what a start not made was to replace.
+            if (job.kind == Job::StartJob && !job.start.retire.isEmpty())
+                QFile::remove(job.start.retire);
+            continue;
+        }
         // A removal before any file needs no claim: nothing of this writer's is there yet.
         if (job.kind != Job::RemoveJob && !claim())
             break;
@@ -418,8 +435,8 @@ void Writer::process(std::deque<Job>& batch) {
                 fail(reason(out));
                 break;
             }
-            const auto sink = [&out](QByteArrayView bytes) {
-                return out.write(bytes.data(), bytes.size()) == bytes.size();
+            const auto sink = [&](QByteArrayView bytes) {
+                return !dropped() && out.write(bytes.data(), bytes.size()) == bytes.size();
             };
             if (!writeBase(s.base, s.base.hasText ? &s.text : nullptr, sink) || !sink(edit) ||
                 (withEdit && s.edit->scattered &&
@@ -428,7 +445,10 @@ void Writer::process(std::deque<Job>& batch) {
                 const QString why = reason(out);
                 out.close();
                 QFile::remove(temporary);
-                fail(why);
+                if (!dropped())
+                    fail(why);
+                else if (!s.retire.isEmpty())
+                    QFile::remove(s.retire);
                 break;
             }
             out.close();
@@ -505,9 +525,9 @@ void Writer::process(std::deque<Job>& batch) {
                 const bool went = writeScatteredMade(
                     *job.scattered, *job.snapshot, [&](QByteArrayView bytes) {
                         pending.append(bytes);
-                        return pending.size() <= MaxPayload || writePending();
+                        return !dropped() && (pending.size() <= MaxPayload || writePending());
                     });
-                if (!went && !f.broken)
+                if (!went && !f.broken && !dropped())
                     fail(QStringLiteral("Die Ersetzungen passen nicht zum Text."));
                 break;
             }
@@ -522,7 +542,7 @@ void Writer::process(std::deque<Job>& batch) {
                     removed = 0;
                     any = true;
                     // A large text goes out as it comes, not all at once.
-                    return pending.size() <= MaxPayload || writePending();
+                    return !dropped() && (pending.size() <= MaxPayload || writePending());
                 });
                 if (!any)
                     appendEdit(pending, from, removed, {});
@@ -543,6 +563,10 @@ void Writer::process(std::deque<Job>& batch) {
             open = Edit{job.from, job.removed, std::move(job.inserted)};
             break;
         }
+    }
+    if (dropped()) {
+        pending.clear();
+        open.reset();
     }
     if (writePending() && appended > 0)
         wrote = true;

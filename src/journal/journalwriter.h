@@ -86,6 +86,10 @@ public:
     // Bytes appended to the journal since its base, as far as written.
     qint64 bytesSinceBase() const;
 
+    // For tests: called on the writer's thread before each write of records, so that a test
+    // can hold a large edit half-way.
+    static void setWriteHookForTesting(std::function<void()> hook);
+
 private:
     struct Job;
     void queueEdit(Job job);
@@ -108,6 +112,9 @@ private:
     bool m_flushWanted = false;
     bool m_large = false; // a large edit, a removal or a save is queued: no waiting for more
     bool m_stop = false;
+    // A removal was asked for while the batch being written was queued before it: the rest of
+    // that batch goes unwritten, as the journal goes anyway.
+    std::atomic<bool> m_removing{false};
 
     struct File;
     std::unique_ptr<File> m_file; // the writer thread's alone

@@ -8,13 +8,13 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
-#include <QSysInfo>
-#include <QtEndian>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
-
+#include <QtEndian>
 
 using namespace papyrant;
 using namespace papyrant::journal;
@@ -170,6 +170,7 @@ private slots:
     void checksumHandedOverIsTrustedForTheUnchangedFile();
     void takeOverKeepsALeftJournalsIntactRecords();
     void removeLeavesNoFile();
+    void removalStopsALargeEditHalfWay();
     void savedMarkCountsOnlyAtTheEnd_data();
     void savedMarkCountsOnlyAtTheEnd();
     void removalAndSavedMarkDoNotWaitForMoreEdits();
@@ -571,6 +572,37 @@ void TestJournal::removeLeavesNoFile() {
     writer.remove();
     writer.append(0, 0, QStringLiteral("c")); // no base: nothing to append to
     writer.flush();
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+// A large paste is written a piece at a time; a removal asked for meanwhile (the document closed
+// without saving) stops it after the piece at hand instead of writing the rest first.
+void TestJournal::removalStopsALargeEditHalfWay() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("j.journal"));
+    Writer writer(path);
+    TextBuffer text = TextBuffer::fromText(QStringLiteral("a"));
+    writer.start({untitledBase(), text.snapshot(), std::nullopt, std::nullopt, 0, {}});
+    writer.flush();
+    const qsizetype units = 6 * MaxPayload; // a dozen pieces
+    text.insert(1, QString(units, u'x'));
+
+    QSemaphore writing, removed;
+    int writes = 0;
+    Writer::setWriteHookForTesting([&] {
+        if (++writes == 1) {
+            writing.release();
+            removed.acquire();
+        }
+    });
+    const auto unhook = qScopeGuard([] { Writer::setWriteHookForTesting({}); });
+    writer.append(1, 0, text.snapshot(), units);
+    QVERIFY(writing.tryAcquire(1, 10000));
+    writer.remove();
+    removed.release();
+    writer.flush();
+    QCOMPARE(writes, 1);
     QVERIFY(!QFile::exists(path));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
 }
