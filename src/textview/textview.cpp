@@ -537,10 +537,16 @@ void TextView::mouseReleaseEvent(QMouseEvent* event) {
     }
     m_dragging = false;
     m_autoScroll.stop();
+    offerSelection();
+    restartBlinking();
+}
+
+// What the user selected, by mouse or by keys, is the X selection, as in other X programs; the
+// text is given out only when one of them asks.
+void TextView::offerSelection() {
     QClipboard* clipboard = QApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection())
         clipboard->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
-    restartBlinking();
 }
 
 // --- Editing ---
@@ -609,12 +615,15 @@ void TextView::runKey(const KeyBinding& binding) {
     switch (binding.command) {
     case KeyCommand::SelectAll:
         selectAll();
+        offerSelection();
         break;
     case KeyCommand::Copy:
         copy();
         break;
     case KeyCommand::Move:
         moveCaret(binding.move, binding.keepAnchor);
+        if (binding.keepAnchor)
+            offerSelection();
         break;
     case KeyCommand::Break:
         replaceSelection(u"\n", TextDocument::EditKind::Typing);

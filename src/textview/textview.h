@@ -187,6 +187,7 @@ private:
     void updateLayoutWidth();
     void restartBlinking();
     void extendMouseSelection(QPointF point);
+    void offerSelection();
 
     QPointer<TextDocument> m_document;
     bool m_ownsDocument = false;

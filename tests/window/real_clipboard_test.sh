@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The clipboard between processes on a real X server: Papyrant copies a few megabytes (the
 # clipboard holds its blocks, no copy of the text), another process pastes them byte for byte,
-# also after the text was edited; once Papyrant has ended without a clipboard manager on the
+# also after the text was edited, and gets a selection made by keys as the X selection; once Papyrant has ended without a clipboard manager on the
 # display, nothing is left to paste, as with any Qt program.
 set -euo pipefail
 binary=$1
@@ -26,6 +26,14 @@ wait_idle "$app" || true
 got=$(env -u QT_QPA_PLATFORM "$reader")
 [ "$got" = "$expected" ] || fail "pasted while it runs: '$got', expected '$expected'"
 echo "ok: pasted by another process"
+# Selected by keys, as by the mouse: the X selection, for a middle-button paste elsewhere.
+got=$(env -u QT_QPA_PLATFORM "$reader" --selection)
+[ "$got" = "$expected" ] || fail "X selection after Strg+A: '$got', expected '$expected'"
+xdotool key --clearmodifiers ctrl+Home shift+Right shift+Right shift+Right shift+Right shift+Right
+wait_idle "$app" || true
+got=$(env -u QT_QPA_PLATFORM "$reader" --selection)
+[ "$got" = "5 $(printf Zeile | md5sum | cut -d' ' -f1)" ] || fail "X selection after Umschalt+Rechts: '$got'"
+echo "ok: a selection by keys is the X selection"
 
 # Edited after the copy: the clipboard still gives the text as copied.
 xdotool key --clearmodifiers ctrl+Home Delete Delete
@@ -44,4 +52,4 @@ wait_end "$app" || fail "the program did not end"
 got=$(env -u QT_QPA_PLATFORM "$reader")
 [ "$got" = "0 -" ] || fail "after the end: '$got'"
 echo "ok: nothing to paste once it has ended"
-echo "3 passed, 0 failed"
+echo "4 passed, 0 failed"
