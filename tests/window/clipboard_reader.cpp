@@ -1,5 +1,6 @@
 // Another program pasting: prints the size in bytes and the MD5 of the clipboard's text as UTF-8
-// ("0 -" when it offers none), then ends; `--selection` reads the X selection instead. Run on the X server of a real-window test.
+// ("0 -" when it offers none), then ends; `--selection` reads the X selection instead. Run on
+// the X server of a real-window test.
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QGuiApplication>
