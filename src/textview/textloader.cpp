@@ -185,7 +185,7 @@ private:
 
     void run() {
         try {
-            PartLoad::Step step;
+            PartLoad::Step step = PartLoad::Step::More;
             while (!m_stop && (step = m_part.next()) == PartLoad::Step::More) {
             }
             m_restarted = !m_stop && step == PartLoad::Step::Restart;
