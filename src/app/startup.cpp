@@ -128,9 +128,17 @@ void Startup::showMainWindow() {
         FRM_main->show();
 }
 
+namespace {
+
+// A name from the command line, taken from the start folder.
+QString startFilePath(const QString& file) {
+    return QDir::toNativeSeparators(QDir::cleanPath(QDir(startverzeichnis).absoluteFilePath(file)));
+}
+
+} // namespace
+
 void Startup::openStartFile(const QString& file) {
-    const QString path =
-        QDir::toNativeSeparators(QDir::cleanPath(QDir(startverzeichnis).absoluteFilePath(file)));
+    const QString path = startFilePath(file);
     ErrorReport::runHandler([&] { FRM_main->openFile(path); });
 }
 
@@ -165,7 +173,7 @@ int Startup::run(int argc, char** argv) {
     createWindows();
     showMainWindow();
     // From the running loop: the window is shown and painted first, as at a start without it.
-    // Work that a crash left unsaved comes first; the named file opens only when none was
+    // Work that a crash left unsaved comes first; the named file opens here only when none was
     // restored.
     QTimer::singleShot(0, FRM_main, [&commandLine] {
         bool restored = false;
@@ -175,15 +183,23 @@ int Startup::run(int argc, char** argv) {
             restored = outcome.restored;
             waiting = outcome.waiting;
         });
-        // Each further journal is offered in a window of its own: this program once more.
+        // Each further journal is offered in a window of its own: this program once more. A
+        // named file other than the work restored here goes along, and opens in the first
+        // window that restores nothing.
+        const QString named =
+            commandLine.file.isEmpty() ? QString() : startFilePath(commandLine.file);
+        QStringList next;
         if (waiting > 0)
-            QProcess::startDetached(QCoreApplication::applicationFilePath(),
-                                    {QStringLiteral("--") + CommandLine::RecoverOption},
+            next << QStringLiteral("--") + CommandLine::RecoverOption;
+        if (restored && !named.isEmpty() && !FRM_main->isDocumentFile(named))
+            next << QStringLiteral("--") << named;
+        if (!next.isEmpty())
+            QProcess::startDetached(QCoreApplication::applicationFilePath(), next,
                                     startverzeichnis);
-        if (commandLine.recoverOnly && !restored)
+        if (!restored && !named.isEmpty())
+            openStartFile(named);
+        else if (commandLine.recoverOnly && !restored)
             FRM_main->close();
-        else if (!restored && !commandLine.file.isEmpty())
-            openStartFile(commandLine.file);
     });
     const int code = QApplication::exec();
     destroyWindows();

@@ -112,6 +112,8 @@ public:
     // Reads the file at path into the text area as Open does once its dialog has confirmed the
     // name; shared by Open, the file named at start and a dropped file. Raises the read's error.
     void openFile(const QString& path);
+    // Whether `path` names the document's file (not an untitled document).
+    bool isDocumentFile(const QString& path) const;
 
     // Keeps a recovery journal of the unsaved changes in `folder`; a folder that cannot be used
     // is reported once and editing goes on without it.
@@ -148,7 +150,6 @@ private:
     QString documentName() const;
     bool textMayBeDiscarded();
     bool saveTo(const QString& path);
-    bool isDocumentFile(const QString& path) const;
     void checkFileOnDisk();
     void openDropped(const QString& path);
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,6 +8,7 @@
 #  - two instances: only the dead one's journal is offered;
 #  - two dead journals: the newer goes into the window, the older is offered in a window of its
 #    own that the program starts, and each window saves its own text;
+#  - a file named at a start that restores other work opens in a window of its own;
 #  - a file where the journal folder should be: one box, and editing and saving go on.
 set -euo pipefail
 binary=$1
@@ -225,7 +226,7 @@ first=$app
 # Each window saves what it got back.
 for which in first second; do
   app=${!which}
-  win=$(xdotool search --onlyvisible --pid "$app" --name '^Papyrant$' | head -1)
+  win=$(xdotool search --all --onlyvisible --pid "$app" --name '^Papyrant$' | head -1)
   wait_idle "$app" || true
   menu "$win" s
   wait_dialog || fail "$case: Speichern opened no save dialog in the $which window"
@@ -241,11 +242,50 @@ wait_bytes "$dir/second.txt" "$(printf 'aeltere Arbeit' | hex)" ||
 wait_no_journal || fail "$case: journals left after both saves: $(journals)"
 for which in first second; do
   app=${!which}
-  win=$(xdotool search --onlyvisible --pid "$app" --name '^Papyrant$' | head -1)
+  win=$(xdotool search --all --onlyvisible --pid "$app" --name '^Papyrant$' | head -1)
   menu "$win" e
   wait_end "$app" || fail "$case: the $which window did not end"
 done
 ok "two dead journals: one restored here, the other in a window of its own"
+
+# ---- Another file named at the start that restores work: it opens in a window of its own ----
+new_case other-file
+start
+main_window
+type_text 'ungesicherte Arbeit'
+crash
+printf 'Liste\r\n' >"$dir/liste.txt"
+start liste.txt
+expect_question
+xdotool key Return
+first=$app
+wait_count Papyrant 2 || fail "$case: no window for the file named: $(cat "$dir/app.log")"
+second=$(pgrep -n -f -- "^$binary -- $dir/liste.txt\$") || fail "$case: no process for the file named"
+pids+=($second)
+app=$second
+poll "$wait_limit" more_windows "$app" 0 || fail "$case: the second process shows no window"
+wait_idle "$app" || true
+win=$(xdotool search --all --onlyvisible --pid "$app" --name '^Papyrant$' | head -1)
+type_text 'neu'
+menu "$win" s # named: no dialog
+wait_bytes "$dir/liste.txt" "$(printf 'Liste\r\nneu' | hex)" ||
+  fail "$case: the second window saved '$(cat "$dir/liste.txt")'"
+app=$first
+win=$(xdotool search --all --onlyvisible --pid "$app" --name '^Papyrant$' | head -1)
+menu "$win" s # untitled: the restored work asks for a name
+wait_dialog || fail "$case: Speichern opened no save dialog in the first window"
+wait_idle "$app" || true
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 10 "$dir/gerettet.txt"
+xdotool key Return
+wait_bytes "$dir/gerettet.txt" "$(printf 'ungesicherte Arbeit' | hex)" ||
+  fail "$case: the first window saved '$(cat "$dir/gerettet.txt" 2>/dev/null)'"
+for app in $first $second; do
+  win=$(xdotool search --all --onlyvisible --pid "$app" --name '^Papyrant$' | head -1)
+  menu "$win" e
+  wait_end "$app" || fail "$case: a window did not end"
+done
+ok "a file named at a start that restored other work: opened in a window of its own"
 
 # ---- A file where the journal folder should be ----
 new_case blocked
