@@ -223,7 +223,9 @@ void TextFinder::replaceAll() {
             // One edit for all of them: one undo step. The view and the caret stay by the text
             // they were at.
             m_area->document()->replace(std::move(replaced.edit));
-            m_dialog->showMessage(texts::Replaced.arg(numberText(replaced.replacements)));
+            m_dialog->showMessage(replaced.replacements == 1
+                                      ? texts::ReplacedOne
+                                      : texts::Replaced.arg(numberText(replaced.replacements)));
         });
 }
 

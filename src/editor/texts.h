@@ -92,6 +92,7 @@ inline const QString CloseButton = QStringLiteral("Schließen");
 inline const QString NotFound = QStringLiteral("„%1“ wurde nicht gefunden.");
 inline const QString Matches = QStringLiteral("%1 Treffer");
 inline const QString Replaced = QStringLiteral("%1 Stellen ersetzt.");
+inline const QString ReplacedOne = QStringLiteral("1 Stelle ersetzt.");
 inline const QString InvalidExpression = QStringLiteral("Ungültiger Ausdruck: %1");
 // %1 is the share searched so far in percent.
 inline const QString SearchProgress = QStringLiteral("Suche läuft … %1 % (Esc bricht ab)");

@@ -261,10 +261,11 @@ void TestFind::countAndNotFound() {
     QCOMPARE(dialog->message(), QStringLiteral("„Katze“ wurde nicht gefunden."));
 }
 
-// Counts in the dialog have German thousands separators.
+// Counts in the dialog have German thousands separators, and one replacement is one Stelle.
 void TestFind::countsAreGrouped_data() {
     QTest::addColumn<int>("matches");
     QTest::addColumn<QString>("shown");
+    QTest::newRow("1") << 1 << "1";
     QTest::newRow("999") << 999 << "999";
     QTest::newRow("1000") << 1000 << "1.000";
     QTest::newRow("123456") << 123456 << "123.456";
@@ -282,7 +283,8 @@ void TestFind::countsAreGrouped() {
     mnemonic(dialog, 'z');
     QTRY_COMPARE(dialog->message(), shown + QStringLiteral(" Treffer"));
     mnemonic(dialog, 'a');
-    QTRY_COMPARE(dialog->message(), shown + QStringLiteral(" Stellen ersetzt."));
+    QTRY_COMPARE(dialog->message(), matches == 1 ? QStringLiteral("1 Stelle ersetzt.")
+                                                 : shown + QStringLiteral(" Stellen ersetzt."));
 }
 
 void TestFind::replaceOneAndAll() {
