@@ -197,7 +197,7 @@ int Startup::run(int argc, char** argv) {
             QProcess::startDetached(QCoreApplication::applicationFilePath(), next,
                                     startverzeichnis);
         if (!restored && !named.isEmpty())
-            openStartFile(named);
+            openStartFile(commandLine.file);
         else if (commandLine.recoverOnly && !restored)
             FRM_main->close();
     });
