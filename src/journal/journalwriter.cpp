@@ -565,8 +565,10 @@ void Writer::process(std::deque<Job>& batch) {
         }
     }
     if (dropped()) {
+        // Nothing of it needs to reach the disk: the file goes next.
         pending.clear();
         open.reset();
+        wrote = false;
     }
     if (writePending() && appended > 0)
         wrote = true;
