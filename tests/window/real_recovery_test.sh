@@ -55,6 +55,17 @@ crash() {
   kill -KILL "$app"
   wait "$app" 2>/dev/null || true # bash reports the kill on its standard error
 }
+# The main window of the process $1 (the search must match both, not either).
+window_of() { xdotool search --all --onlyvisible --pid "$1" --name '^Papyrant$' | head -1; }
+# Speichern in $win of $app, which asks for a name: the dialog gets the path $1.
+save_as() {
+  menu "$win" s
+  wait_dialog || fail "$case: Speichern opened no save dialog"
+  wait_idle "$app" || true
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 10 "$1"
+  xdotool key Return
+}
 # Waits until the file's bytes (as hex) are $2.
 wait_bytes() {
   for _ in $(seq 100); do
@@ -89,12 +100,7 @@ expect_question
 xdotool key Return # Wiederherstellen is the default
 wait_count Papyrant 1 || fail "$case: the question stayed"
 main_window
-menu "$win" s # untitled: Speichern asks for a name
-wait_dialog || fail "$case: Speichern opened no save dialog"
-wait_idle "$app" || true
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 10 "$dir/gerettet.txt"
-xdotool key Return
+save_as "$dir/gerettet.txt" # untitled: Speichern asks for a name
 wait_bytes "$dir/gerettet.txt" "$(printf 'Hallo Welt\nzweite Zeile' | hex)" ||
   fail "$case: saved file holds '$(cat "$dir/gerettet.txt" 2>/dev/null)'"
 wait_no_journal || fail "$case: the journal stayed after Speichern: $(journals)"
@@ -226,14 +232,9 @@ first=$app
 # Each window saves what it got back.
 for which in first second; do
   app=${!which}
-  win=$(xdotool search --all --onlyvisible --pid "$app" --name '^Papyrant$' | head -1)
+  win=$(window_of "$app")
   wait_idle "$app" || true
-  menu "$win" s
-  wait_dialog || fail "$case: Speichern opened no save dialog in the $which window"
-  wait_idle "$app" || true
-  xdotool key --clearmodifiers ctrl+a
-  xdotool type --delay 10 "$dir/$which.txt"
-  xdotool key Return
+  save_as "$dir/$which.txt"
 done
 wait_bytes "$dir/first.txt" "$(printf 'neuere Arbeit' | hex)" ||
   fail "$case: the first window saved '$(cat "$dir/first.txt" 2>/dev/null)'"
@@ -242,7 +243,7 @@ wait_bytes "$dir/second.txt" "$(printf 'aeltere Arbeit' | hex)" ||
 wait_no_journal || fail "$case: journals left after both saves: $(journals)"
 for which in first second; do
   app=${!which}
-  win=$(xdotool search --all --onlyvisible --pid "$app" --name '^Papyrant$' | head -1)
+  win=$(window_of "$app")
   menu "$win" e
   wait_end "$app" || fail "$case: the $which window did not end"
 done
@@ -265,23 +266,18 @@ pids+=($second)
 app=$second
 poll "$wait_limit" more_windows "$app" 0 || fail "$case: the second process shows no window"
 wait_idle "$app" || true
-win=$(xdotool search --all --onlyvisible --pid "$app" --name '^Papyrant$' | head -1)
+win=$(window_of "$app")
 type_text 'neu'
 menu "$win" s # named: no dialog
 wait_bytes "$dir/liste.txt" "$(printf 'Liste\r\nneu' | hex)" ||
   fail "$case: the second window saved '$(cat "$dir/liste.txt")'"
 app=$first
-win=$(xdotool search --all --onlyvisible --pid "$app" --name '^Papyrant$' | head -1)
-menu "$win" s # untitled: the restored work asks for a name
-wait_dialog || fail "$case: Speichern opened no save dialog in the first window"
-wait_idle "$app" || true
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 10 "$dir/gerettet.txt"
-xdotool key Return
+win=$(window_of "$app")
+save_as "$dir/gerettet.txt" # untitled: the restored work asks for a name
 wait_bytes "$dir/gerettet.txt" "$(printf 'ungesicherte Arbeit' | hex)" ||
   fail "$case: the first window saved '$(cat "$dir/gerettet.txt" 2>/dev/null)'"
 for app in $first $second; do
-  win=$(xdotool search --all --onlyvisible --pid "$app" --name '^Papyrant$' | head -1)
+  win=$(window_of "$app")
   menu "$win" e
   wait_end "$app" || fail "$case: a window did not end"
 done
@@ -301,12 +297,7 @@ main_window
 type_text 'rotzdem weiter'
 sleep 1.5
 [ "$(windows_named Papyrant | grep -c .)" = 1 ] || fail "$case: the box came again"
-menu "$win" s
-wait_dialog || fail "$case: Speichern opened no save dialog"
-wait_idle "$app" || true
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 10 "$dir/trotzdem.txt"
-xdotool key Return
+save_as "$dir/trotzdem.txt"
 wait_bytes "$dir/trotzdem.txt" "$(printf 'trotzdem weiter' | hex)" || fail "$case: save failed"
 menu "$win" e
 wait_end "$app" || fail "$case: the program did not end"
